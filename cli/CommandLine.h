@@ -1,0 +1,29 @@
+#pragma once
+
+#include "RenameJob.h"
+
+#include <string>
+#include <vector>
+
+namespace veldrix {
+
+class CodePage;
+
+// What the command line asks for. Arguments are kept as bytes in the locale's encoding.
+struct CommandLine {
+    enum class Action { Rename, Help, Version, UsageError };
+
+    Action action = Action::UsageError;
+    RenameJob job;  // the find text already lower-cased when case is not matched
+    bool dryRun = false;
+    std::string error;  // for UsageError
+};
+
+CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage);
+
+std::string usageText(const char* program);
+
+// Runs veldrix-cli: returns the exit status (0 no error line, 1 some, 2 usage or I/O).
+int runCommandLine(int argc, char** argv);
+
+}  // namespace veldrix

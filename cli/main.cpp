@@ -1,0 +1,6 @@
+#include "CommandLine.h"
+
+int main(int argc, char** argv)
+{
+    return veldrix::runCommandLine(argc, argv);
+}

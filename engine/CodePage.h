@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace veldrix {
+
+enum class Encoding { Utf8, Gbk };
+
+// The multibyte code page that file names, typed texts and result lines are in.
+// Every operation is character-aware: a match, a fold or a split never lands inside
+// a character, so a GBK trail byte that equals "\", "." or an ASCII letter is never
+// taken for one. Bytes that do not form a valid character count as one character each
+// and pass through untouched. Positions and lengths are byte counts.
+class CodePage {
+public:
+    explicit CodePage(Encoding encoding) : m_encoding(encoding) {}
+
+    // GBK-family codesets (GBK, GB2312, CP936, GB18030) give GBK; anything else UTF-8.
+    static Encoding encodingForCodeset(std::string_view codeset);
+    // The code page of the current locale; call setlocale(LC_ALL, "") first.
+    static CodePage fromLocale();
+
+    Encoding encoding() const { return m_encoding; }
+
+    // Length in bytes of the character that starts at pos (pos < s.size()).
+    std::size_t charLength(std::string_view s, std::size_t pos) const;
+
+    // First match of needle at a character boundary at or after from; npos when none.
+    // An empty needle matches at from.
+    std::size_t find(std::string_view haystack, std::string_view needle, std::size_t from = 0) const;
+    // Every match replaced left to right; inserted text is never searched again.
+    // An empty needle replaces nothing.
+    std::string replaceAll(std::string_view s, std::string_view needle, std::string_view replacement) const;
+    // Position of the last character equal to the ASCII byte c, or -1.
+    std::ptrdiff_t reverseFind(std::string_view s, char c) const;
+    // Whether the last character of s is the ASCII byte c.
+    bool endsWith(std::string_view s, char c) const;
+    // GBK: ASCII letters only. UTF-8: Unicode simple lower-case mapping per code point.
+    std::string toLower(std::string_view s) const;
+    bool equalsIgnoreCase(std::string_view a, std::string_view b) const;
+
+    // The literal parts of result lines, in this code page.
+    std::string_view successPrefix() const;
+    std::string_view arrow() const;
+    std::string_view errorPrefix() const;
+
+    // Conversions for the user interface. Decoding never fails (undecodable bytes
+    // become U+FFFD); encoding maps what this code page cannot hold to its substitute.
+    std::u16string toUtf16(std::string_view bytes) const;
+    std::string fromUtf16(std::u16string_view text) const;
+
+private:
+    Encoding m_encoding;
+};
+
+}  // namespace veldrix

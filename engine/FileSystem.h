@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+enum class EntryKind : std::uint8_t {
+    File,        // anything that is not a folder, symbolic links to files and dangling links included
+    Folder,      // a real folder
+    FolderLink,  // a symbolic link to a folder: never entered, never renamed
+};
+
+// One folder's entries, "." and ".." left out. The names live in one buffer so that
+// a folder of many files costs a few allocations, not one per name.
+class FolderListing {
+public:
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        EntryKind kind;
+    };
+
+    void clear() { m_names.clear(); m_entries.clear(); }
+    void add(std::string_view name, EntryKind kind);
+    void sortByName();  // ascending byte order
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    std::string_view name(const Entry& e) const { return {m_names.data() + e.offset, e.length}; }
+    // NUL-terminated, for the system calls.
+    const char* cName(const Entry& e) const { return m_names.data() + e.offset; }
+
+private:
+    std::string m_names;  // each name followed by a NUL
+    std::vector<Entry> m_entries;
+};
+
+// The file-system calls the walk makes. Every call is relative to an open folder
+// descriptor, so paths of any length work and a folder swapped for a link cannot
+// lead the walk outside the tree. Calls return 0 (or a descriptor) on success and a
+// negative errno on failure. Tests wrap this to fail a chosen call or to run a hook
+// just before it.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The folder a walk starts in (following links: the user named it).
+    virtual int openRoot(const std::string& path) = 0;
+    // A sub-folder, never through a symbolic link.
+    virtual int openFolder(int parentFd, const char* name) = 0;
+    virtual void closeFolder(int fd) = 0;
+    // All entries of an open folder, in the order the system gives them.
+    virtual int readFolder(int fd, FolderListing& out) = 0;
+
+    // Renames within one folder and never replaces an existing entry.
+    virtual int renameNoReplace(int dirFd, const char* from, const char* to) = 0;
+    // Fallback where the file system lacks the no-replace rename.
+    virtual int link(int dirFd, const char* from, const char* to) = 0;
+    virtual int unlink(int dirFd, const char* name) = 0;
+    // 1 when both names are the same file (one inode), 0 when not, negative errno.
+    virtual int sameFile(int dirFd, const char* a, const char* b) = 0;
+};
+
+// The real thing: openat, getdents64, renameat2, linkat, unlinkat, fstatat.
+class PosixFileSystem final : public FileSystem {
+public:
+    int openRoot(const std::string& path) override;
+    int openFolder(int parentFd, const char* name) override;
+    void closeFolder(int fd) override;
+    int readFolder(int fd, FolderListing& out) override;
+    int renameNoReplace(int dirFd, const char* from, const char* to) override;
+    int link(int dirFd, const char* from, const char* to) override;
+    int unlink(int dirFd, const char* name) override;
+    int sameFile(int dirFd, const char* a, const char* b) override;
+
+private:
+    std::vector<char> m_buffer = std::vector<char>(64 * 1024);
+};
+
+}  // namespace veldrix

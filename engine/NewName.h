@@ -1,0 +1,30 @@
+#pragma once
+
+#include "CodePage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veldrix {
+
+struct RenameJob;
+
+// The job's extension: the part of the file type from its last "." on, the whole
+// type when it has no ".". "*.txt" gives ".txt", "*.*" gives ".*".
+std::string jobExtension(const CodePage& cp, std::string_view fileType);
+
+// Whether a (possibly lower-cased) name is of the job's type.
+bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name);
+
+// The new name of a file, or nothing when the file is not selected: not of the job's
+// type, or the find text does not occur in it. When case is not matched the whole
+// new name is lower-case; the replacement keeps its own case.
+std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
+                                      std::string_view jobExt, std::string_view name);
+
+// Whether a computed name is safe to use as a name in the same folder: not empty,
+// not "." or "..", no "/" or NUL byte, at most 255 bytes.
+bool isSafeName(std::string_view name);
+
+}  // namespace veldrix

@@ -1,0 +1,124 @@
+#include "FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+namespace veldrix {
+
+void FolderListing::add(std::string_view name, EntryKind kind)
+{
+    m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
+                         static_cast<std::uint32_t>(name.size()), kind});
+    m_names.append(name);
+    m_names.push_back('\0');
+}
+
+void FolderListing::sortByName()
+{
+    std::sort(m_entries.begin(), m_entries.end(),
+              [this](const Entry& a, const Entry& b) { return name(a) < name(b); });
+}
+
+namespace {
+
+// A symbolic link counts as a folder link when it leads to a folder, else as a file.
+EntryKind kindOfLink(int dirFd, const char* name)
+{
+    struct stat st;
+    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::FolderLink
+                                                                     : EntryKind::File;
+}
+
+EntryKind kindOf(int dirFd, const char* name, unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_LNK:
+        return kindOfLink(dirFd, name);
+    case DT_UNKNOWN: {
+        // Some file systems leave the type out of the directory entry.
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::File;
+        if (S_ISDIR(st.st_mode))
+            return EntryKind::Folder;
+        return S_ISLNK(st.st_mode) ? kindOfLink(dirFd, name) : EntryKind::File;
+    }
+    default:
+        return EntryKind::File;
+    }
+}
+
+bool isDots(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+int result(int rc) { return rc < 0 ? -errno : rc; }
+
+}  // namespace
+
+int PosixFileSystem::openRoot(const std::string& path)
+{
+    return result(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int PosixFileSystem::openFolder(int parentFd, const char* name)
+{
+    return result(::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void PosixFileSystem::closeFolder(int fd)
+{
+    ::close(fd);
+}
+
+int PosixFileSystem::readFolder(int fd, FolderListing& out)
+{
+    out.clear();
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+        if (n < 0)
+            return -errno;
+        if (n == 0)
+            return 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(m_buffer.data() + at);
+            at += d->d_reclen;
+            if (!isDots(d->d_name))
+                out.add(d->d_name, kindOf(fd, d->d_name, d->d_type));
+        }
+    }
+}
+
+int PosixFileSystem::renameNoReplace(int dirFd, const char* from, const char* to)
+{
+    return result(::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE));
+}
+
+int PosixFileSystem::link(int dirFd, const char* from, const char* to)
+{
+    return result(::linkat(dirFd, from, dirFd, to, 0));
+}
+
+int PosixFileSystem::unlink(int dirFd, const char* name)
+{
+    return result(::unlinkat(dirFd, name, 0));
+}
+
+int PosixFileSystem::sameFile(int dirFd, const char* a, const char* b)
+{
+    struct stat sa, sb;
+    if (fstatat(dirFd, a, &sa, AT_SYMLINK_NOFOLLOW) != 0 || fstatat(dirFd, b, &sb, AT_SYMLINK_NOFOLLOW) != 0)
+        return -errno;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace veldrix

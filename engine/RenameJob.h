@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace veldrix {
+
+// What one walk does. Strings are bytes in the active code page. A walk takes its
+// own copy, so a later Start can never change a walk that is running.
+struct RenameJob {
+    std::string m_strRootDir;           // folder the walk starts in
+    std::string m_strFileType = "*.*";  // only the last extension counts
+    std::string m_strFind;              // already lower-cased when case is not matched
+    std::string m_strReplace;           // used exactly as typed
+    int m_bSubDir = 0;                  // non-zero: descend into sub-folders
+    int m_bMatchCase = 0;               // zero: names are lower-cased before matching
+};
+
+}  // namespace veldrix

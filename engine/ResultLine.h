@@ -1,0 +1,19 @@
+#pragma once
+
+#include "CodePage.h"
+
+#include <string>
+#include <string_view>
+
+namespace veldrix {
+
+// Result lines are written into a caller's buffer, so a long walk reuses one allocation.
+
+// "成功:" old "→" new, both shortened to "parent/name" when the old path is longer
+// than 30 bytes.
+void formatSuccessLine(const CodePage& cp, std::string& line, std::string_view oldPath,
+                       std::string_view newPath);
+// "错误:" and the full new path.
+void formatErrorLine(const CodePage& cp, std::string& line, std::string_view newPath);
+
+}  // namespace veldrix

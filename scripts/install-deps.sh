@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what building, running and testing Veldrix needs, from Debian's archive.
+# Does nothing when everything is there already.
+set -eu
+
+packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
+
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,268 @@
+#include "DryRunFileSystem.h"
+#include "RenameWalk.h"
+#include "WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+namespace veldrix::test {
+namespace {
+
+const CodePage utf8(Encoding::Utf8);
+
+RenameJob makeJob(std::string type, std::string find, std::string replace, int subDir = 0, int matchCase = 0)
+{
+    RenameJob job;
+    job.m_strFileType = std::move(type);
+    job.m_strFind = std::move(find);
+    job.m_strReplace = std::move(replace);
+    job.m_bSubDir = subDir;
+    job.m_bMatchCase = matchCase;
+    return job;
+}
+
+// A file system without RENAME_NOREPLACE, as NFS and some FUSE file systems are.
+class NoReplaceUnsupported : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
+};
+
+// How a case runs: on the real file system, through the link fallback, or dry.
+enum class Mode { Real, LinkFallback, DryRun };
+
+struct WalkCase {
+    const char* name;
+    std::vector<std::string> tree;
+    RenameJob job;
+    std::vector<std::string> lines;  // with {root} and {top}
+    std::vector<std::string> after;  // the tree afterwards
+};
+
+class Walk : public testing::TestWithParam<std::tuple<WalkCase, Mode>> {};
+
+TEST_P(Walk, GivesTheLinesAndTheTree)
+{
+    const auto& [c, mode] = GetParam();
+    TempTree tree(c.tree);
+    const auto before = tree.listing();
+    const auto contents = tree.contents();
+
+    RenameJob job = c.job;
+    job.m_strRootDir = tree.root();
+    LineCollector sink;
+    PosixFileSystem real;
+    NoReplaceUnsupported fallback(real);
+    DryRunFileSystem dry(real);
+    FileSystem* fs = mode == Mode::Real ? static_cast<FileSystem*>(&real)
+                   : mode == Mode::LinkFallback ? static_cast<FileSystem*>(&fallback) : &dry;
+    RenameWalk(job, utf8, *fs, sink).run();
+
+    EXPECT_EQ(sink.lines, expand(tree, c.lines));
+    EXPECT_EQ(tree.listing(), mode == Mode::DryRun ? before : c.after);
+    EXPECT_EQ(tree.contents(), contents) << "a file was lost or changed";
+    EXPECT_TRUE(sink.skipped.empty());
+}
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+std::string caseName(const std::tuple<WalkCase, Mode>& param)
+{
+    const char* modes[] = {"Real", "LinkFallback", "DryRun"};
+    return std::string(std::get<0>(param).name) + "_" + modes[static_cast<int>(std::get<1>(param))];
+}
+
+const std::string ok = "成功:";
+const std::string err = "错误:";
+const std::string to = "→";
+
+INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
+    WalkCase{"CaseNotMatchedLowerCasesTheWholeName", {"ABc.TXT", "Other.TXT"}, makeJob("*.txt", "ab", "X"),
+             {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Other.TXT", "Xc.txt"}},
+    WalkCase{"CaseMatchedLeavesOtherCase", {"ABc.txt", "abc.txt"}, makeJob("*.*", "ab", "x", 0, 1),
+             {ok + "{top}/abc.txt" + to + "{top}/xc.txt"}, {"ABc.txt", "xc.txt"}},
+    WalkCase{"TypeFilterUsesTheLastExtension", {"a.TXT", "a.txt.bak", "txt", "b.doc"}, makeJob("*.txt", "", ""),
+             {ok + "{root}/a.TXT" + to + "{root}/a.txt"}, {"a.txt", "a.txt.bak", "b.doc", "txt"}},
+    WalkCase{"StarWithoutDotRenamesNothing", {"a.txt", "b"}, makeJob("*", "", "x"), {}, {"a.txt", "b"}},
+    // "{root}/b.txt" is exactly 30 bytes: shown in full.
+    WalkCase{"EmptyFindRenamesToOwnLowerCasedName", {"Ab.txt", "b.txt"}, makeJob("*.*", "", "x"),
+             {ok + "{top}/Ab.txt" + to + "{top}/ab.txt", ok + "{root}/b.txt" + to + "{root}/b.txt"},
+             {"ab.txt", "b.txt"}},
+    WalkCase{"SubFoldersDepthFirstInByteOrder",
+             {"b/", "b/foo1.txt", "a_foo.txt", "c_foo.txt", "foo_dir/"}, makeJob("*.txt", "foo", "bar", 1),
+             {ok + "{top}/a_foo.txt" + to + "{top}/a_bar.txt", ok + "b/foo1.txt" + to + "b/bar1.txt",
+              ok + "{top}/c_foo.txt" + to + "{top}/c_bar.txt"},
+             {"a_bar.txt", "b/", "b/bar1.txt", "c_bar.txt", "foo_dir/"}},
+    WalkCase{"SubFoldersLeftAloneWithoutTheFlag", {"foo/", "foo/foo.txt"}, makeJob("*.*", "foo", "bar"),
+             {}, {"foo/", "foo/foo.txt"}},
+    WalkCase{"ExistingTargetEndsOnlyThatFolder",
+             {"sub/", "sub/a.txt", "sub/b.txt", "sub/c_a.txt", "z_a.txt"}, makeJob("*.*", "a", "b", 1),
+             {err + "{root}/sub/b.txt", ok + "{top}/z_a.txt" + to + "{top}/z_b.txt"},
+             {"sub/", "sub/a.txt", "sub/b.txt", "sub/c_a.txt", "z_b.txt"}},
+    WalkCase{"TwoFilesHeadingForOneNameStopAtTheSecond", {"A_x.txt", "a_X.txt", "b_x.txt"},
+             makeJob("*.*", "_x", "_y"), {ok + "{top}/A_x.txt" + to + "{top}/a_y.txt", err + "{root}/a_y.txt"},
+             {"a_X.txt", "a_y.txt", "b_x.txt"}},
+    WalkCase{"LinksToFoldersAreNeverEnteredLinksToFilesAreRenamedAsLinks",
+             {"sub/", "sub/foo.txt", "dirlink_foo -> sub", "lnk_foo.txt -> sub/foo.txt", "dangling_foo -> nowhere"},
+             makeJob("*.*", "foo", "bar", 1),
+             {ok + "{top}/dangling_foo" + to + "{top}/dangling_bar",
+              ok + "{top}/lnk_foo.txt" + to + "{top}/lnk_bar.txt", ok + "sub/foo.txt" + to + "sub/bar.txt"},
+             {"dangling_bar -> nowhere", "dirlink_foo -> sub", "lnk_bar.txt -> sub/foo.txt", "sub/",
+              "sub/bar.txt"}},
+    WalkCase{"ReplacementWithSlashNeverLeavesTheFolder", {"sub/", "sub/a.txt", "sub/b.txt"},
+             makeJob("*.*", "a", "../x", 1), {err + "{root}/sub/../x.txt"}, {"sub/", "sub/a.txt", "sub/b.txt"}},
+    WalkCase{"NewNameDotDotIsRefused", {"x", "y"}, makeJob("", "x", ".."), {err + "{root}/.."}, {"x", "y"}},
+    WalkCase{"EachFileRenamedOnceWhenReplacementHoldsTheFindText",
+             {"f1.txt", "f2.txt", "f3.txt", "f4.txt"}, makeJob("*.txt", "f", "ff"),
+             {ok + "{top}/f1.txt" + to + "{top}/ff1.txt", ok + "{top}/f2.txt" + to + "{top}/ff2.txt",
+              ok + "{top}/f3.txt" + to + "{top}/ff3.txt", ok + "{top}/f4.txt" + to + "{top}/ff4.txt"},
+             {"ff1.txt", "ff2.txt", "ff3.txt", "ff4.txt"}}),
+    testing::Values(Mode::Real, Mode::LinkFallback, Mode::DryRun)),
+    [](const auto& info) { return caseName(info.param); });
+
+// Runs a hook just before a chosen call, to play another process.
+class RaceFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        if (beforeRename)
+            beforeRename(to);
+        return noReplace ? m_inner.renameNoReplace(dirFd, from, to) : -EINVAL;
+    }
+    int link(int dirFd, const char* from, const char* to) override
+    {
+        if (beforeLink)
+            beforeLink(to);
+        return m_inner.link(dirFd, from, to);
+    }
+    std::function<void(const char*)> beforeRename, beforeLink;
+    bool noReplace = true;
+};
+
+TEST(RenameWalk, TargetCreatedJustBeforeTheRenameIsNeverReplaced)
+{
+    for (const bool noReplace : {true, false}) {
+        TempTree tree({"a.txt"});
+        PosixFileSystem real;
+        RaceFileSystem fs(real);
+        fs.noReplace = noReplace;
+        auto intruder = [&](const char* name) { tree.add(name); };  // content: its own name
+        (noReplace ? fs.beforeRename : fs.beforeLink) = intruder;
+        LineCollector sink;
+        RenameJob job = makeJob("*.*", "a", "b");
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+
+        EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
+        EXPECT_EQ(tree.content("b.txt"), "b.txt") << "the intruder's file was replaced";
+        EXPECT_EQ(tree.content("a.txt"), "a.txt");
+    }
+}
+
+TEST(RenameWalk, NoRenameAtAllMovesNothingAndReportsIt)
+{
+    class NothingWorks : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
+        int link(int, const char*, const char*) override { return -EPERM; }
+    };
+    TempTree tree({"a.txt", "b_a.txt"});
+    PosixFileSystem real;
+    NothingWorks fs(real);
+    LineCollector sink;
+    RenameJob job = makeJob("*.*", "a", "x");
+    job.m_strRootDir = tree.root();
+    RenameWalk(job, utf8, fs, sink).run();
+    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/x.txt"}));
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b_a.txt"}));
+}
+
+// This kernel has no case-insensitive file system, so one is played: names that differ
+// only in case are one entry.
+class CaseInsensitiveFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        if (from != std::string_view(to) && utf8.equalsIgnoreCase(from, to))
+            return -EEXIST;
+        return m_inner.renameNoReplace(dirFd, from, to);
+    }
+    int sameFile(int dirFd, const char* a, const char* b) override
+    {
+        return utf8.equalsIgnoreCase(a, b) ? 1 : m_inner.sameFile(dirFd, a, b);
+    }
+};
+
+TEST(RenameWalk, CaseOnlyChangeOnCaseInsensitiveFileSystemGoesThroughATemporaryName)
+{
+    TempTree tree({"ABC.txt"});
+    PosixFileSystem real;
+    CaseInsensitiveFileSystem fs(real);
+    LineCollector sink;
+    RenameJob job = makeJob("*.*", "", "");
+    job.m_strRootDir = tree.root();
+    RenameWalk(job, utf8, fs, sink).run();
+    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}));
+    EXPECT_EQ(tree.listing(), std::vector<std::string>{"abc.txt"});
+}
+
+TEST(RenameWalk, HardLinkOfTheSameFileIsAnotherNameAndStays)
+{
+    TempTree tree({"a.txt"});
+    ASSERT_EQ(::link(tree.path("a.txt").c_str(), tree.path("b.txt").c_str()), 0);
+    LineCollector sink;
+    RenameJob job = makeJob("*.*", "a", "b");
+    job.m_strRootDir = tree.root();
+    runRenameJob(job, utf8, sink);
+    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+TEST(RenameWalk, StopsBetweenTwoEntries)
+{
+    TempTree tree({"a1", "a2", "a3"});
+    std::atomic<bool> stop = false;
+    struct StopAfterFirst : LineCollector {
+        std::atomic<bool>* stop;
+        void addLine(std::string_view line) override { LineCollector::addLine(line); *stop = true; }
+    } sink;
+    sink.stop = &stop;
+    RenameJob job = makeJob("", "a", "b");
+    job.m_strRootDir = tree.root();
+    runRenameJob(job, utf8, sink, &stop);
+    EXPECT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a2", "a3", "b1"}));
+}
+
+TEST(RenameWalk, MissingOrUnreadableFoldersAreSkippedQuietly)
+{
+    TempTree tree({"a/", "a/x.txt", "b_x.txt"});
+    LineCollector sink;
+    RenameJob job = makeJob("*.*", "_x", "_y", 1);
+    job.m_strRootDir = tree.path("missing");
+    runRenameJob(job, utf8, sink);
+    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_EQ(sink.skipped, std::vector<std::string>{tree.path("missing/") + ": " + std::to_string(ENOENT)});
+
+    // A folder that vanishes between listing and descent: the walk goes on.
+    class VanishingFolder : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int openFolder(int, const char*) override { return -ENOENT; }
+    };
+    PosixFileSystem real;
+    VanishingFolder fs(real);
+    LineCollector sink2;
+    job.m_strRootDir = tree.root() + "/";
+    RenameWalk(job, utf8, fs, sink2).run();
+    EXPECT_EQ(sink2.lines, expand(tree, std::vector<std::string>{ok + "{top}/b_x.txt" + to + "{top}/b_y.txt"}));
+    EXPECT_EQ(sink2.skipped, std::vector<std::string>{tree.path("a/") + ": " + std::to_string(ENOENT)});
+}
+
+}  // namespace
+}  // namespace veldrix::test

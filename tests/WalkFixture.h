@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RenameWalk.h"
+#include "TempTree.h"
+
+#include <string>
+#include <vector>
+
+namespace veldrix::test {
+
+// Collects a walk's output.
+class LineCollector : public ResultSink {
+public:
+    void addLine(std::string_view line) override { lines.emplace_back(line); }
+    void folderSkipped(std::string_view path, int error) override
+    {
+        skipped.emplace_back(std::string(path) + ": " + std::to_string(error));
+    }
+
+    std::vector<std::string> lines;
+    std::vector<std::string> skipped;
+};
+
+// Passes every call through to another file system; tests override what they break.
+class ForwardingFileSystem : public FileSystem {
+public:
+    explicit ForwardingFileSystem(FileSystem& inner) : m_inner(inner) {}
+    int openRoot(const std::string& path) override { return m_inner.openRoot(path); }
+    int openFolder(int parentFd, const char* name) override { return m_inner.openFolder(parentFd, name); }
+    void closeFolder(int fd) override { m_inner.closeFolder(fd); }
+    int readFolder(int fd, FolderListing& out) override { return m_inner.readFolder(fd, out); }
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        return m_inner.renameNoReplace(dirFd, from, to);
+    }
+    int link(int dirFd, const char* from, const char* to) override { return m_inner.link(dirFd, from, to); }
+    int unlink(int dirFd, const char* name) override { return m_inner.unlink(dirFd, name); }
+    int sameFile(int dirFd, const char* a, const char* b) override { return m_inner.sameFile(dirFd, a, b); }
+
+protected:
+    FileSystem& m_inner;
+};
+
+// Replaces "{root}" with the tree's root and "{top}" with its last component, so that
+// expected lines can be written down before the temporary folder exists.
+std::string expand(const TempTree& tree, std::string text);
+std::vector<std::string> expand(const TempTree& tree, std::vector<std::string> texts);
+
+}  // namespace veldrix::test
