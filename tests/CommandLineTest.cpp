@@ -1,0 +1,133 @@
+// Runs the built veldrix-cli the way a script would and checks what it prints,
+// its exit status and the tree it leaves.
+#include "TempTree.h"
+#include "WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace veldrix::test {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+CliRun runCli(const std::vector<std::string>& args)
+{
+    std::string command = "LC_ALL=C.UTF-8 " VELDRIX_CLI;
+    for (const std::string& a : args)
+        command += " " + quote(a);
+    const std::string errFile = "/tmp/veldrix-cli-test-stderr-" + std::to_string(getpid());
+    command += " 2>" + errFile;
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        run.out.append(buf, n);
+    run.status = WEXITSTATUS(pclose(pipe));
+    if (FILE* f = fopen(errFile.c_str(), "r")) {
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
+            run.err.append(buf, n);
+        fclose(f);
+    }
+    std::remove(errFile.c_str());
+    return run;
+}
+
+TEST(CommandLine, RefusesWhatIsNotAJobWithStatusTwoAndRenamesNothing)
+{
+    TempTree tree({"a.txt", "file"});
+    const std::vector<std::vector<std::string>> cases = {
+        {},                                        // nothing at all
+        {tree.root()},                             // a bare folder: no --find, no rename
+        {"--find", "a"},                           // no folder
+        {"--find", "a", tree.root(), tree.root()}, // two folders
+        {"--bogus", "--find", "a", tree.root()},
+        {"--find", "a", tree.path("missing")},
+        {"--find", "a", tree.path("file")},        // not a folder
+    };
+    for (const auto& args : cases) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err, "");
+    }
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "file"}));
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    const CliRun help = runCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--find TEXT"), std::string::npos);
+    const CliRun version = runCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "veldrix-cli 2.0\n");
+}
+
+TEST(CommandLine, FindIsLowerCasedReplacementIsNotAndStatusTellsOfErrors)
+{
+    TempTree tree({"sub/", "sub/XAB.TXT", "sub/ab.doc"});
+    const CliRun run = runCli({"--subdirs", "--type", "*.txt", "--find", "AB", "--replace", "Cd", tree.root()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "成功:sub/XAB.TXT→sub/xCd.txt\n");
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"sub/", "sub/ab.doc", "sub/xCd.txt"}));
+
+    tree.add("sub/B.doc");
+    tree.add("sub/b.doc");
+    const CliRun failing = runCli({"--find", "", tree.path("sub")});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.out, expand(tree, "错误:{root}/sub/b.doc\n"));
+}
+
+TEST(CommandLine, DryRunPrintsWhatARealRunPrintsAndChangesNothing)
+{
+    // A clash with an existing file ends the folder; two files heading for one name too.
+    const std::vector<std::string> paths = {"a/", "a/q1.txt", "a/r1.txt", "a/z_q.txt", "b/", "b/Q2.txt",
+                                            "b/q2.txt", "c_q.txt"};
+    TempTree dry(paths), real(paths);
+    // The same root length for both, so that the shortened display paths compare.
+    ASSERT_EQ(dry.root().size(), real.root().size());
+    const auto args = [](const TempTree& t, bool isDry) {
+        std::vector<std::string> a = {"--subdirs", "--find", "q", "--replace", "r", t.root()};
+        if (isDry)
+            a.insert(a.begin(), "--dry-run");
+        return a;
+    };
+    const CliRun d = runCli(args(dry, true));
+    const CliRun r = runCli(args(real, false));
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(r.status, 1);
+    std::string expected = r.out;
+    for (std::size_t at; (at = expected.find(real.root())) != std::string::npos;)
+        expected.replace(at, real.root().size(), dry.root());
+    const std::string realTop = real.root().substr(5), dryTop = dry.root().substr(5);
+    for (std::size_t at; (at = expected.find(realTop)) != std::string::npos;)
+        expected.replace(at, realTop.size(), dryTop);
+    EXPECT_EQ(d.out, expected);
+    EXPECT_EQ(r.out, expand(real, "错误:{root}/a/r1.txt\n"
+                                  "成功:b/Q2.txt→b/r2.txt\n"
+                                  "错误:{root}/b/r2.txt\n"
+                                  "成功:{top}/c_q.txt→{top}/c_r.txt\n"));
+    std::vector<std::string> unchanged = paths;
+    std::sort(unchanged.begin(), unchanged.end());
+    EXPECT_EQ(dry.listing(), unchanged);
+}
+
+}  // namespace
+}  // namespace veldrix::test
