@@ -1,0 +1,205 @@
+#include "CLabelEx.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdlib>
+
+CLabelEx::CLabelEx(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+// m_font is a value the label owns, so it goes with the label.
+CLabelEx::~CLabelEx() = default;
+
+bool CLabelEx::SubclassWindow(QLabel* control)
+{
+    if (!control || control == this || m_bAttached)
+        return false;
+
+    QWidget* parent = control->parentWidget();
+    setParent(parent);
+    setObjectName(control->objectName());
+    setGeometry(control->geometry());
+    setMinimumSize(control->minimumSize());
+    setMaximumSize(control->maximumSize());
+    setSizePolicy(control->sizePolicy());
+    setContentsMargins(control->contentsMargins());
+    setTextFormat(control->textFormat());
+    setText(control->text());
+    setAlignment(control->alignment());
+    setWordWrap(control->wordWrap());
+    setMargin(control->margin());
+    setIndent(control->indent());
+    setEnabled(control->isEnabled());
+    setToolTip(control->toolTip());
+    setAccessibleName(control->accessibleName());
+    if (control->testAttribute(Qt::WA_SetFont))
+        setFont(control->font());
+    // The template builder may have tagged its controls (an id, a style); keep every tag.
+    for (const QByteArray& name : control->dynamicPropertyNames())
+        setProperty(name.constData(), control->property(name.constData()));
+    if (parent) {
+        stackUnder(control);
+        if (QLayout* layout = parent->layout())
+            delete layout->replaceWidget(control, this);
+    }
+    setVisible(!control->isHidden());
+    delete control;
+
+    m_bAttached = true;
+    PreSubclassWindow();
+    return true;
+}
+
+void CLabelEx::PreSubclassWindow()
+{
+    // 1. The notify style: without it a static text lets the pointer pass through.
+    m_bNotify = true;
+    setMouseTracking(true);
+
+    // 2. Take over the parent's font. A parent that was never given one answers with
+    //    the application's default font, which is where a null font falls back to too.
+    setFont(parentWidget() ? parentWidget()->font() : QApplication::font());
+}
+
+QBrush CLabelEx::CtlColor(QPainter& painter) const
+{
+    painter.setPen(m_crText);
+    painter.setBackground(m_crBack);
+    if (m_bTransparent)
+        painter.setBackgroundMode(Qt::TransparentMode);
+    // A hollow brush whatever m_bTransparent says: the label never paints its own
+    // background, so the parent shows through around the text.
+    return QBrush(Qt::NoBrush);
+}
+
+void CLabelEx::RecreateFont()
+{
+    m_font.reset();
+
+    QFont font(QStringLiteral("宋体"));
+    // Positive heights are character cell heights; 0 keeps the default size.
+    if (m_nFontHeight != 0)
+        font.setPixelSize(std::abs(m_nFontHeight));
+    font.setWeight(m_nFontWeight > 0 ? QFont::Weight(std::min(m_nFontWeight, 1000)) : QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(m_bUnderline);
+    font.setStrikeOut(false);
+    font.setStyleStrategy(QFont::PreferQuality);
+    m_font = font;
+
+    setFont(*m_font);
+}
+
+void CLabelEx::InvalidateUnderneath()
+{
+    // The label is transparent: what lies beneath must be drawn again before its text.
+    if (QWidget* parent = parentWidget())
+        parent->update(geometry());
+}
+
+void CLabelEx::ApplyUnderlineMode(bool entering)
+{
+    if (m_nUnderlineMode == 1)
+        m_bUnderline = entering;
+    else if (m_nUnderlineMode == 2)
+        m_bUnderline = !entering;
+    if (m_nUnderlineMode > 0)
+        RecreateFont();
+}
+
+void CLabelEx::OnMouseMove(QMouseEvent* event)
+{
+    if (!m_bHover) {
+        // Hover entry. The position is not looked at: any move the label receives
+        // while it is not hovered starts one.
+        m_crSaved = m_crText;
+        m_bHover = true;
+        m_crText = m_crHover;
+        ApplyUnderlineMode(true);
+        InvalidateUnderneath();
+        // Capturing the mouse is what lets the label see the move that takes the
+        // pointer off it; the leave event covers a capture lost to someone else.
+        grabMouse();
+        if (m_bUseCursor)
+            setCursor(m_hCursor.value_or(QCursor(Qt::PointingHandCursor)));
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+
+    if (rect().contains(event->position().toPoint())) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+
+    // Leave by movement.
+    m_bHover = false;
+    m_crText = m_crSaved;
+    ApplyUnderlineMode(false);
+    InvalidateUnderneath();
+    releaseMouse();
+    event->accept();
+}
+
+void CLabelEx::OnMouseLeave()
+{
+    // Same as a leave by movement, except that the capture stays where it is.
+    if (!m_bHover)
+        return;
+    m_bHover = false;
+    m_crText = m_crSaved;
+    ApplyUnderlineMode(false);
+    InvalidateUnderneath();
+}
+
+void CLabelEx::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // Like a fresh device context, text starts on an opaque background; CtlColor
+    // decides whether it stays that way.
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.fillRect(rect(), CtlColor(painter));
+    painter.setFont(font());
+
+    int flags = int(alignment());
+    if (wordWrap())
+        flags |= Qt::TextWordWrap;
+    const int m = margin();
+    painter.drawText(contentsRect().adjusted(m, m, -m, -m), flags, text());
+}
+
+void CLabelEx::mouseMoveEvent(QMouseEvent* event)
+{
+    OnMouseMove(event);
+}
+
+void CLabelEx::leaveEvent(QEvent*)
+{
+    OnMouseLeave();
+}
+
+void CLabelEx::mousePressEvent(QMouseEvent* event)
+{
+    if (m_bNotify && event->button() == Qt::LeftButton) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void CLabelEx::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is not another click: one click, one page.
+    if (m_bNotify && event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QLabel::mouseDoubleClickEvent(event);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QLabel>
+
+#include <optional>
+
+class QMouseEvent;
+class QPainter;
+
+// A static text turned into a link: blue on a transparent background, red while the
+// pointer is over it, with the underline changed by m_nUnderlineMode. Clicks are not
+// acted on here; the label reports them through clicked() and the dialog decides.
+class CLabelEx : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit CLabelEx(QWidget* parent = nullptr);
+    ~CLabelEx() override;
+
+    // Takes the place of a label built from a dialog template, the way subclassing the
+    // existing control would: same parent, geometry, stacking, text, name and properties.
+    // The template's label is deleted. Returns false (and changes nothing) for a null
+    // control, for the label itself, or once the label has been attached.
+    bool SubclassWindow(QLabel* control);
+
+    bool m_bTransparent = true;
+    int m_nUnderlineMode = 2;
+    std::optional<QFont> m_font;
+    std::optional<QCursor> m_hCursor;
+    bool m_bHover = false;
+    bool m_bUnderline = true;
+    int m_nFontHeight = 12;
+    int m_nFontWeight = 100;
+    QColor m_crText = QColor(0, 0, 255);
+    QColor m_crBack = QColor(255, 255, 255);
+    QColor m_crHover = QColor(255, 0, 0);
+    QColor m_crSaved;
+    bool m_bUseCursor = true;
+
+signals:
+    // The static control's click notification: a left press with the notify style.
+    void clicked();
+
+private:
+    virtual void PreSubclassWindow();
+    QBrush CtlColor(QPainter& painter) const;
+    void RecreateFont();
+    void InvalidateUnderneath();
+    void OnMouseMove(QMouseEvent* event);
+    void OnMouseLeave();
+    void ApplyUnderlineMode(bool entering);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+    // The notify style: the label sees the pointer and reports clicks.
+    bool m_bNotify = false;
+    bool m_bAttached = false;
+};

@@ -1,0 +1,306 @@
+// Hover link label: the hover state machine over the underline modes, the look it gives,
+// the parent's font and the click notification.
+
+#include "CLabelEx.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const QColor Blue(0, 0, 255);
+const QColor Red(255, 0, 0);
+
+// A dialog with the dialog font, and the static text its template built, with a font of
+// its own so that taking over the parent's font can be seen.
+struct Dialog {
+    QWidget window;
+    CLabelEx label;
+
+    explicit Dialog(bool withFont = true)
+    {
+        if (withFont)
+            window.setFont(QFont(QStringLiteral("宋体"), 9));
+        window.resize(300, 80);
+        auto* control = new QLabel(QStringLiteral("■■■ 链接 link"), &window);
+        control->setObjectName(QStringLiteral("IDC_LINK_TEST"));
+        control->setGeometry(40, 30, 150, 16);
+        control->setFont(QFont(QStringLiteral("DejaVu Serif"), 20, QFont::Bold));
+        label.SubclassWindow(control);
+    }
+
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+};
+
+void sendMove(CLabelEx& label, QPoint pos)
+{
+    QMouseEvent event(QEvent::MouseMove, pos, label.mapToGlobal(pos), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&label, &event);
+}
+
+void sendLeave(CLabelEx& label)
+{
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(&label, &event);
+}
+
+void sendButton(CLabelEx& label, QEvent::Type type)
+{
+    const QPoint pos(5, 5);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, label.mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&label, &event);
+}
+
+enum class Face { Dialog, Own };
+
+struct Look {
+    QColor text;
+    Face face;
+    bool underline;
+    bool captured;
+};
+
+// Compares what the label shows now with what is expected; a failing step is named.
+bool looksLike(const Dialog& d, const Look& want, const char* step)
+{
+    const QFont font = d.label.font();
+    bool faceOk = false;
+    if (want.face == Face::Dialog) {
+        faceOk = !d.label.m_font && font.family() == d.window.font().family()
+            && font.pointSize() == d.window.font().pointSize() && font.weight() == d.window.font().weight();
+    } else {
+        faceOk = d.label.m_font && font == *d.label.m_font && font.family() == QStringLiteral("宋体")
+            && font.pixelSize() == 12 && font.weight() == QFont::Thin && !font.italic();
+    }
+    const bool captured = QWidget::mouseGrabber() == &d.label;
+    const bool ok = d.label.m_crText == want.text && faceOk && font.underline() == want.underline
+        && captured == want.captured && d.label.m_bHover == (want.text == Red);
+    if (!ok)
+        qWarning("%s: text %s, own font %d, face ok %d, underline %d, captured %d, hover %d", step,
+                 qPrintable(d.label.m_crText.name()), bool(d.label.m_font), faceOk, font.underline(),
+                 captured, d.label.m_bHover);
+    return ok;
+}
+
+QtMessageHandler testLogHandler = nullptr;
+
+// The offscreen platform cannot grab the pointer for real and says so on every hover;
+// Qt still records which widget holds the capture, and that is what the tests check.
+void dropGrabWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!message.contains(QLatin1String("does not support grabbing the mouse")))
+        testLogHandler(type, context, message);
+}
+
+// Counts pixels of exactly one colour in a picture of the label as the dialog draws it.
+int countPixels(const QImage& image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += image.pixelColor(x, y).rgb() == colour.rgb();
+    return n;
+}
+
+}
+
+class CLabelExTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testLogHandler = qInstallMessageHandler(dropGrabWarnings); }
+    void hoverStatesOverUnderlineModes_data();
+    void hoverStatesOverUnderlineModes();
+    void drawsTransparentBlueThenRed();
+    void pointerMovedOverTheWindow();
+    void parentWithoutFontGivesTheApplicationFont();
+    void clickNotifiesWithoutChangingTheLook();
+    void attachesOnlyOnce();
+};
+
+void CLabelExTest::hoverStatesOverUnderlineModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("hoverUnderline");
+    QTest::addColumn<bool>("leftUnderline");
+    QTest::addColumn<bool>("rebuilds");
+
+    QTest::newRow("a negative mode keeps the dialog font") << -1 << false << false << false;
+    QTest::newRow("mode 0 keeps the dialog font") << 0 << false << false << false;
+    QTest::newRow("mode 1 underlines while hovered") << 1 << true << false << true;
+    QTest::newRow("mode 2, the default, underlines after leaving") << 2 << false << true << true;
+    QTest::newRow("mode 3 rebuilds the font, underline left as it was") << 3 << true << true << true;
+    QTest::newRow("a mode above 3 acts as 3") << 7 << true << true << true;
+}
+
+void CLabelExTest::hoverStatesOverUnderlineModes()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, hoverUnderline);
+    QFETCH(bool, leftUnderline);
+    QFETCH(bool, rebuilds);
+
+    Dialog d;
+    d.label.m_nUnderlineMode = mode;
+    QVERIFY(d.show());
+    const Face after = rebuilds ? Face::Own : Face::Dialog;
+    const Look hovered{Red, after, hoverUnderline, true};
+    const QPoint inside(5, 5);
+    const QPoint outside(d.label.width() + 10, 5);
+
+    QVERIFY(looksLike(d, {Blue, Face::Dialog, false, false}, "before any hover"));
+
+    sendMove(d.label, inside);
+    QVERIFY(looksLike(d, hovered, "hover entry"));
+    sendMove(d.label, QPoint(d.label.width() - 1, d.label.height() - 1));
+    QVERIFY(looksLike(d, hovered, "move inside"));
+
+    sendMove(d.label, outside);
+    const Look left{Blue, after, leftUnderline, false};
+    QVERIFY(looksLike(d, left, "leave by movement"));
+    sendLeave(d.label);
+    QVERIFY(looksLike(d, left, "leave notification while not hovered"));
+
+    sendMove(d.label, inside);
+    QVERIFY(looksLike(d, hovered, "second hover entry"));
+    sendLeave(d.label);
+    QVERIFY(looksLike(d, {Blue, after, leftUnderline, true}, "leave notification keeps the capture"));
+
+    // Still captured, so the next move arrives even though the pointer is elsewhere,
+    // and entry does not look at the position.
+    sendMove(d.label, outside);
+    QVERIFY(looksLike(d, hovered, "move outside while not hovered enters"));
+    sendMove(d.label, outside);
+    QVERIFY(looksLike(d, left, "then the next one leaves"));
+}
+
+void CLabelExTest::drawsTransparentBlueThenRed()
+{
+    const QColor green(0, 128, 0);
+    Dialog d;
+    QPalette palette = d.window.palette();
+    palette.setColor(QPalette::Window, green);
+    d.window.setPalette(palette);
+    d.window.setAutoFillBackground(true);
+    QVERIFY(d.show());
+    const auto picture = [&] { return d.window.grab(d.label.geometry()).toImage(); };
+
+    QImage normal = picture();
+    QVERIFY(countPixels(normal, Blue) > 0);
+    QCOMPARE(countPixels(normal, Red), 0);
+    QCOMPARE(countPixels(normal, Qt::white), 0);
+    QVERIFY(countPixels(normal, green) > 0);
+
+    sendMove(d.label, QPoint(5, 5));
+    QImage hovered = picture();
+    QVERIFY(countPixels(hovered, Red) > 0);
+    QCOMPARE(countPixels(hovered, Blue), 0);
+    QVERIFY(countPixels(hovered, green) > 0);
+
+    // Without the transparent flag the text sits on its background colour, but the
+    // rest of the label still shows the dialog through.
+    d.label.m_bTransparent = false;
+    QImage opaque = picture();
+    QVERIFY(countPixels(opaque, Qt::white) > 0);
+    QVERIFY(countPixels(opaque, green) > 0);
+}
+
+void CLabelExTest::pointerMovedOverTheWindow()
+{
+    Dialog d;
+    QVERIFY(d.show());
+    QCOMPARE(d.label.cursor().shape(), Qt::ArrowCursor);
+
+    QTest::mouseMove(&d.window, d.label.geometry().center());
+    QTRY_VERIFY(d.label.m_bHover);
+    QCOMPARE(QWidget::mouseGrabber(), &d.label);
+    QCOMPARE(d.label.cursor().shape(), Qt::PointingHandCursor);
+
+    QTest::mouseMove(&d.window, QPoint(5, 5));
+    QTRY_VERIFY(!d.label.m_bHover);
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
+    QCOMPARE(d.label.m_crText, Blue);
+}
+
+void CLabelExTest::parentWithoutFontGivesTheApplicationFont()
+{
+    Dialog d(false);
+    QCOMPARE(d.label.font(), QApplication::font());
+    QVERIFY(!d.label.font().bold());
+}
+
+void CLabelExTest::clickNotifiesWithoutChangingTheLook()
+{
+    Dialog d;
+    QVERIFY(d.show());
+    QSignalSpy clicks(&d.label, &CLabelEx::clicked);
+
+    // A double click is one click: its second press does not notify again.
+    sendButton(d.label, QEvent::MouseButtonPress);
+    sendButton(d.label, QEvent::MouseButtonRelease);
+    sendButton(d.label, QEvent::MouseButtonDblClick);
+    sendButton(d.label, QEvent::MouseButtonRelease);
+    QCOMPARE(clicks.size(), 1);
+    QVERIFY(looksLike(d, {Blue, Face::Dialog, false, false}, "click before any hover"));
+
+    sendMove(d.label, QPoint(5, 5));
+    sendButton(d.label, QEvent::MouseButtonPress);
+    sendButton(d.label, QEvent::MouseButtonRelease);
+    QCOMPARE(clicks.size(), 2);
+    QVERIFY(looksLike(d, {Red, Face::Own, false, true}, "click while hovered"));
+
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), d.label.mapToGlobal(QPointF(5, 5)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&d.label, &right);
+    QCOMPARE(clicks.size(), 2);
+}
+
+void CLabelExTest::attachesOnlyOnce()
+{
+    QWidget window;
+    auto* first = new QLabel(QStringLiteral("first"), &window);
+    auto* second = new QLabel(QStringLiteral("second"), &window);
+    first->setObjectName(QStringLiteral("IDC_LINK_FIRST"));
+    first->setProperty("controlId", 1012);
+    first->setGeometry(10, 20, 30, 40);
+    auto* below = new QLabel(&window);
+    below->stackUnder(first);
+
+    CLabelEx label;
+    QVERIFY(label.SubclassWindow(first));
+    QCOMPARE(label.parentWidget(), &window);
+    QCOMPARE(label.objectName(), QStringLiteral("IDC_LINK_FIRST"));
+    QCOMPARE(label.property("controlId").toInt(), 1012);
+    QCOMPARE(label.geometry(), QRect(10, 20, 30, 40));
+    QCOMPARE(label.text(), QStringLiteral("first"));
+    QVERIFY(window.findChild<QLabel*>(QStringLiteral("IDC_LINK_FIRST")) == &label);
+    // Same place in the stacking order as the control it replaced.
+    const QObjectList& children = window.children();
+    QCOMPARE(children.indexOf(&label), children.indexOf(below) + 1);
+
+    QVERIFY(!label.SubclassWindow(&label));
+    QVERIFY(!label.SubclassWindow(second));
+    QCOMPARE(label.text(), QStringLiteral("first"));
+    QCOMPARE(second->parentWidget(), &window);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QFont::insertSubstitutions(QStringLiteral("宋体"), {QStringLiteral("AR PL UMing CN")});
+    CLabelExTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "CLabelExTest.moc"
