@@ -31,7 +31,7 @@ CliRun runCli(const std::vector<std::string>& args)
 {
     std::string command = "LC_ALL=C.UTF-8 " VELDRIX_CLI;
     for (const std::string& a : args)
-        command += " " + quote(a);
+        command.append(" ").append(quote(a));  // not " " + ...: GCC 12 -O3 warns falsely
     const std::string errFile = "/tmp/veldrix-cli-test-stderr-" + std::to_string(getpid());
     command += " 2>" + errFile;
     CliRun run;
