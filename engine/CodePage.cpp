@@ -59,13 +59,19 @@ struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
 
-std::unique_ptr<UConverter, ConverterCloser> openConverter(Encoding e)
+// Converters are not thread-safe but costly to open, so each thread keeps its own.
+UConverter* converterFor(Encoding e)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* c = ucnv_open(e == Encoding::Gbk ? "GB18030" : "UTF-8", &status);
-    if (U_FAILURE(status))
-        throw std::runtime_error("cannot open the code page converter");
-    return std::unique_ptr<UConverter, ConverterCloser>(c);
+    thread_local std::unique_ptr<UConverter, ConverterCloser> converters[2];
+    auto& slot = converters[e == Encoding::Gbk ? 1 : 0];
+    if (!slot) {
+        UErrorCode status = U_ZERO_ERROR;
+        slot.reset(ucnv_open(e == Encoding::Gbk ? "GB18030" : "UTF-8", &status));
+        if (U_FAILURE(status))
+            throw std::runtime_error("cannot open the code page converter");
+    }
+    ucnv_reset(slot.get());
+    return slot.get();
 }
 
 }  // namespace
@@ -199,10 +205,9 @@ std::string_view CodePage::errorPrefix() const
 
 std::u16string CodePage::toUtf16(std::string_view bytes) const
 {
-    auto converter = openConverter(m_encoding);
     std::u16string out(bytes.size() + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+    const int32_t n = ucnv_toUChars(converterFor(m_encoding), out.data(), static_cast<int32_t>(out.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
     return out;
@@ -210,10 +215,9 @@ std::u16string CodePage::toUtf16(std::string_view bytes) const
 
 std::string CodePage::fromUtf16(std::u16string_view text) const
 {
-    auto converter = openConverter(m_encoding);
     std::string out(text.size() * 4 + 1, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+    const int32_t n = ucnv_fromUChars(converterFor(m_encoding), out.data(), static_cast<int32_t>(out.size()),
                                       text.data(), static_cast<int32_t>(text.size()), &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
     return out;
