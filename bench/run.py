@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+"""Runs veldrix-cli, the floor and the renamers a user would pick instead side by side on
+the same tree, on the disk and on tmpfs, and prints a table per place.
+
+Every round makes a fresh copy of the tree for each tool (copy, sync, then time only the
+rename), the tools interleaved and their order rotated round by round. Ratios are taken
+round by round against the floor of the same round; the table shows their median.
+The first round also checks that every tool leaves exactly the tree veldrix-cli leaves.
+
+    bench/run.py [--files N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SRC = os.path.dirname(HERE)
+FILES_PER_FOLDER = 1000
+
+
+def tool_commands(build, job_case):
+    cli = os.path.join(build, "cli", "veldrix-cli")
+    floor = os.path.join(build, "bench", "veldrix-floor")
+    # The job: sub-folders, "*.txt", find "foo", replace "bar". Case matched by default,
+    # since util-linux rename cannot lower-case names; "--ignore-case" drops the peers
+    # that cannot do that job.
+    select = "find \"$T\" -type f -iname '*.txt' -name '*foo*'"
+    if job_case:
+        return {
+            "veldrix-cli": [cli, "--subdirs", "--match-case", "--type", "*.txt", "--find", "foo",
+                            "--replace", "bar", "{T}"],
+            "floor": [floor, "-s", ".txt", "foo", "bar", "{T}"],
+            "util-linux rename": select + " -print0 | xargs -0 rename.ul -v -a -o foo bar",
+            "perl rename": select + " -print0 | xargs -0 file-rename -v -d 's/foo/bar/g'",
+            "find -exec mv -n": select + " -execdir bash -c "
+                                "'for f; do mv -v -n -- \"$f\" \"${f//foo/bar}\"; done' _ {} +",
+        }
+    select = "find \"$T\" -type f -iname '*.txt' -iname '*foo*'"
+    return {
+        "veldrix-cli": [cli, "--subdirs", "--type", "*.txt", "--find", "foo", "--replace", "bar",
+                        "{T}"],
+        "floor": [floor, "-i", "-s", ".txt", "foo", "bar", "{T}"],
+        "perl rename": select + " -print0 | xargs -0 file-rename -v -d '$_ = lc; s/foo/bar/g'",
+    }
+
+
+SLOW = {"find -exec mv -n"}  # one process per file: one round is enough to place it
+
+
+def make_master(place, files):
+    folders = max(1, files // FILES_PER_FOLDER)
+    master = os.path.join(place, f"tree-{files}")
+    stamp = master + ".done"
+    if not os.path.exists(stamp):
+        shutil.rmtree(master, ignore_errors=True)
+        print(f"  making {files} files in {folders} folders at {master} ...", flush=True)
+        subprocess.run([os.path.join(HERE, "make_tree.py"), master, str(folders),
+                        str(files // folders)], check=True)
+        open(stamp, "w").close()
+    return master
+
+
+def fresh_copy(master, target):
+    if os.path.exists(target):
+        subprocess.run(["rm", "-rf", target], check=True)
+    subprocess.run(["cp", "-a", master, target], check=True)
+    os.sync()
+
+
+def timed(command, target, out_path):
+    """Wall time and peak resident memory of one run. GNU time forks a small process of
+    its own for the tool, so the memory is the tool's (its largest process for a
+    pipeline), not this script's."""
+    env = dict(os.environ, LC_ALL="C.UTF-8", T=target)
+    rss_path = out_path + ".rss"
+    if isinstance(command, list):
+        argv = [a.replace("{T}", target) for a in command]
+    else:
+        argv = ["/bin/sh", "-c", command]
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_path] + argv, stdout=out,
+                                env=env).returncode
+        wall = time.perf_counter() - start
+    if status != 0:
+        print(f"    warning: {argv[0]} exit status {status}", file=sys.stderr)
+    with open(rss_path) as f:
+        return wall, int(f.read().split()[-1]) / 1024.0
+
+
+def tree_digest(root):
+    h = hashlib.sha256()
+    for dirpath, dirnames, filenames in os.walk(root.encode()):
+        dirnames.sort()
+        for name in sorted(filenames) + [d + b"/" for d in dirnames]:
+            h.update(os.path.relpath(os.path.join(dirpath, name), root.encode()) + b"\0")
+    return h.hexdigest()
+
+
+def count_lines(path):
+    with open(path, "rb") as f:
+        return sum(1 for _ in f)
+
+
+def tmpfs_place():
+    """A tmpfs of our own under /tmp when we may mount one, else /dev/shm."""
+    mnt = "/tmp/veldrix-bench-tmpfs"
+    os.makedirs(mnt, exist_ok=True)
+    if os.path.ismount(mnt):
+        return mnt
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8g", "tmpfs", mnt],
+                      stderr=subprocess.DEVNULL).returncode == 0:
+        return mnt
+    return "/dev/shm/veldrix-bench"
+
+
+def run_place(label, place, args, tools):
+    os.makedirs(place, exist_ok=True)
+    master = make_master(place, args.files)
+    target = os.path.join(place, "work")  # the same path for every tool: the same lines
+    out_path = os.path.join(args.out_dir, "lines")
+    times = {t: [] for t in tools}
+    rss = {t: 0.0 for t in tools}
+    ratios = {t: [] for t in tools}
+    lines = {}
+    reference = None
+    names = list(tools)
+    for r in range(args.rounds):
+        order = names[r % len(names):] + names[:r % len(names)]
+        this_round = {}
+        for tool in order:
+            if tool in SLOW and r >= args.slow_rounds:
+                continue
+            fresh_copy(master, target)
+            wall, peak = timed(tools[tool], target, out_path)
+            this_round[tool] = wall
+            times[tool].append(wall)
+            rss[tool] = max(rss[tool], peak)
+            if r == 0:
+                lines[tool] = count_lines(out_path)
+                digest = tree_digest(target)
+                if tool == "veldrix-cli":  # first in the first round
+                    reference = digest
+                elif digest != reference:
+                    sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
+        for tool, wall in this_round.items():
+            ratios[tool].append(wall / this_round["floor"])
+        print(f"  round {r + 1}: " + ", ".join(f"{t} {w:.3f}s" for t, w in this_round.items()),
+              flush=True)
+    subprocess.run(["rm", "-rf", target], check=True)
+
+    renamed = lines["floor"]
+    rows = []
+    for tool in names:
+        med = statistics.median(times[tool])
+        rows.append((tool, med, statistics.median(ratios[tool]), args.files / med, rss[tool],
+                     len(times[tool]), lines[tool]))
+    print(f"\n{label}: {args.files} files, {renamed} renamed, medians of {args.rounds} rounds\n")
+    print("| tool | median wall | ratio to floor | files/s | peak RSS | rounds |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for tool, med, ratio, fps, peak, n, _ in rows:
+        print(f"| {tool} | {med:.3f} s | {ratio:.2f}x | {fps:,.0f} | {peak:.1f} MiB | {n} |")
+    print(flush=True)
+    return rows
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--files", type=int, default=100_000)
+    p.add_argument("--rounds", type=int, default=5)
+    p.add_argument("--slow-rounds", type=int, default=1, help="rounds for find -exec mv")
+    p.add_argument("--places", default="disk,tmpfs")
+    p.add_argument("--tools", default="", help="comma-separated subset (floor always runs)")
+    p.add_argument("--ignore-case", action="store_true", help="the job without --match-case")
+    p.add_argument("--build", default=os.path.join(SRC, "build-bench"))
+    p.add_argument("--disk", default="/var/tmp/veldrix-bench", help="folder on the disk")
+    args = p.parse_args()
+
+    tools = tool_commands(args.build, not args.ignore_case)
+    if args.tools:
+        keep = {"floor", "veldrix-cli"} | set(args.tools.split(","))
+        tools = {k: v for k, v in tools.items() if k in keep}
+    args.out_dir = "/dev/shm/veldrix-bench-out"  # result lines go to memory for every tool
+    os.makedirs(args.out_dir, exist_ok=True)
+
+    job = "ignoring case" if args.ignore_case else "case matched"
+    print(f"job: sub-folders, *.txt, foo -> bar, {job}; {os.cpu_count()} cores; {os.uname().release}")
+    for label in args.places.split(","):
+        place = args.disk if label == "disk" else tmpfs_place()
+        os.makedirs(place, exist_ok=True)
+        fs = subprocess.run(["stat", "-f", "-c", "%T", place],
+                            capture_output=True, text=True).stdout.strip()
+        print(f"\n{label} ({fs}, {place})", flush=True)
+        run_place(label, place, args, tools)
+
+
+if __name__ == "__main__":
+    main()
