@@ -1,0 +1,6 @@
+#include "CAboutDlg.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent)
+    : TemplateDialog(veldrix::aboutBoxTemplate(), parent)
+{
+}

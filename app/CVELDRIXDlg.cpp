@@ -1,0 +1,77 @@
+#include "CVELDRIXDlg.h"
+
+#include "CAboutDlg.h"
+#include "ListBox.h"
+#include "Resource.h"
+#include "Strings.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+
+using namespace veldrix;
+
+const MessageMapEntry<CVELDRIXDlg> CVELDRIXDlg::messageMap[] = {
+    {IDC_BTN_BROWSE, Notification::Clicked, &CVELDRIXDlg::OnBtnBrowse},
+    {IDC_BTN_START, Notification::Clicked, &CVELDRIXDlg::OnBtnStart},
+};
+
+CVELDRIXDlg::CVELDRIXDlg(QWidget* pParent)
+    : RenameForm(pParent)
+    , m_hIcon(QString::fromUtf8(IDR_MAINFRAME_PATH))
+{
+    SetMessageMap<CVELDRIXDlg>(this, messageMap);
+}
+
+bool CVELDRIXDlg::OnInitDialog()
+{
+    RenameForm::OnInitDialog();
+
+    m_lbResult->SetHorizontalExtent(1800);
+
+    if (QMenu* pSysMenu = GetSystemMenu()) {
+        const QString strAboutMenu = QString::fromUtf8(LoadString(IDS_ABOUTBOX));
+        if (!strAboutMenu.isEmpty()) {
+            pSysMenu->addSeparator();
+            AppendSystemCommand(IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+    // Window managers may keep Alt+Space for their own menu; the Help key always works.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
+
+    setWindowIcon(m_hIcon);  // the big and the small icon alike
+    return true;
+}
+
+void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
+{
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.DoModal();
+    } else {
+        RenameForm::OnSysCommand(nID, lParam);
+    }
+}
+
+// Right-button presses and double-clicks never reach the dialog or a control, and
+// neither does the context menu a press would open. The release is let through, and
+// so is the keyboard's Menu key.
+bool CVELDRIXDlg::PreTranslateMessage(QObject* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            return true;
+        break;
+    case QEvent::ContextMenu:
+        if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse)
+            return true;
+        break;
+    default:
+        break;
+    }
+    return RenameForm::PreTranslateMessage(receiver, event);
+}

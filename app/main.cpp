@@ -1,0 +1,9 @@
+#include "CVELDRIXApp.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    return theApp.InitInstance() ? application.exec() : 0;
+}

@@ -1,0 +1,39 @@
+#include "ComboBox.h"
+
+#include "EditWidthValidator.h"
+
+#include <QLineEdit>
+
+ComboBox::ComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setDuplicatesEnabled(true);
+}
+
+void ComboBox::setTextMustFit(bool mustFit)
+{
+    lineEdit()->setValidator(mustFit ? new EditWidthValidator(lineEdit()) : nullptr);
+}
+
+int ComboBox::AddString(const QString& text)
+{
+    int index = count();
+    if (m_sorted) {
+        // The list compares without regard to case, as the original control does.
+        index = 0;
+        while (index < count() && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0)
+            ++index;
+    }
+    // Adding the first item would make it current and overwrite the edit text.
+    const QString editText = currentText();
+    const int cursor = lineEdit()->cursorPosition();
+    const int current = currentIndex();
+    const QSignalBlocker blocker(this);
+    insertItem(index, text);
+    setCurrentIndex(current < 0 ? -1 : current + (current >= index ? 1 : 0));
+    setEditText(editText);
+    lineEdit()->setCursorPosition(cursor);
+    return index;
+}

@@ -1,0 +1,189 @@
+#include "DialogBuilder.h"
+
+#include "ComboBox.h"
+#include "ListBox.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+using namespace veldrix;
+
+namespace {
+
+// Rounds half away from zero, as the original platform's unit conversion does.
+int mulDiv(int number, int numerator, int denominator)
+{
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long half = denominator / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
+}
+
+// The dialog font is named "宋体" in the templates. Without help it resolves to a sans
+// font, so the installed Song-style CJK font stands in for it under every locale.
+void installFontSubstitutes()
+{
+    static const bool installed = [] {
+        const QStringList song = {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UMing TW")};
+        QFont::insertSubstitutions(QString::fromUtf8("宋体"), song);
+        QFont::insertSubstitutions(QStringLiteral("SimSun"), song);
+        return true;
+    }();
+    (void)installed;
+}
+
+Qt::ScrollBarPolicy scrollBar(unsigned style, unsigned flag)
+{
+    return (style & flag) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+}
+
+}  // namespace
+
+DialogBuilder::DialogBuilder(const DialogTemplate& dialogTemplate)
+    : m_template(dialogTemplate)
+    , m_font(dialogFont(dialogTemplate))
+{
+    const QFontMetrics metrics(m_font);
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    m_baseUnits = QSize((alphabet / 26 + 1) / 2, metrics.height());
+}
+
+QFont DialogBuilder::dialogFont(const DialogTemplate& dialogTemplate)
+{
+    installFontSubstitutes();
+    QFont font(QString::fromUtf8(dialogTemplate.fontFace));
+    font.setPixelSize(mulDiv(dialogTemplate.pointSize, 96, 72));
+    return font;
+}
+
+QRect DialogBuilder::toPixels(const DialogRect& rect) const
+{
+    return QRect(mulDiv(rect.x, m_baseUnits.width(), 4), mulDiv(rect.y, m_baseUnits.height(), 8),
+                 mulDiv(rect.cx, m_baseUnits.width(), 4), mulDiv(rect.cy, m_baseUnits.height(), 8));
+}
+
+std::vector<QWidget*> DialogBuilder::build(QDialog& dialog) const
+{
+    dialog.setObjectName(QString::fromUtf8(m_template.name));
+    dialog.setWindowTitle(QString::fromUtf8(m_template.caption));
+    dialog.setFont(m_font);
+
+    // A fixed frame with a caption and a close box: no minimise, no maximise.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint;
+    if (m_template.style & dialogStyle::Caption)
+        flags |= Qt::WindowTitleHint;
+    if (m_template.style & dialogStyle::SystemMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    dialog.setWindowFlags(flags);
+    dialog.setFixedSize(toPixels({0, 0, m_template.cx, m_template.cy}).size());
+
+    std::vector<QWidget*> controls;
+    QWidget* previousTabStop = nullptr;
+    for (const ControlTemplate& control : m_template.controls) {
+        QWidget* widget = createControl(control, dialog);
+        controls.push_back(widget);
+        if (control.style & style::TabStop) {
+            if (previousTabStop)
+                QWidget::setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        }
+    }
+
+    for (const InitItem& item : m_template.initData) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            if (m_template.controls[i].id != item.id)
+                continue;
+            if (auto* combo = qobject_cast<ComboBox*>(controls[i]))
+                combo->AddString(QString::fromUtf8(item.text));
+            else if (auto* list = qobject_cast<ListBox*>(controls[i]))
+                list->AddString(item.text);
+        }
+    }
+    return controls;
+}
+
+QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& dialog) const
+{
+    const QString text = QString::fromUtf8(control.text ? control.text : "");
+    const QRect rect = toPixels(control.rect);
+    const unsigned bits = control.style;
+    QWidget* widget = nullptr;
+
+    switch (control.kind) {
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, &dialog);
+        // The dialog decides what Enter does, not Qt's auto-default buttons.
+        button->setAutoDefault(false);
+        button->setDefault(bits & style::DefaultButton);
+        button->setGeometry(rect);
+        widget = button;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* check = new QCheckBox(text, &dialog);
+        check->setGeometry(rect);
+        widget = check;
+        break;
+    }
+    case ControlKind::ComboBox: {
+        auto* combo = new ComboBox(&dialog);
+        combo->setSorted(bits & style::Sorted);
+        combo->setTextMustFit(!(bits & style::AutoHScroll));
+        // The template's height includes the drop-down list; the closed box is as tall
+        // as the widget wants to be.
+        combo->setGeometry(rect.x(), rect.y(), rect.width(), combo->sizeHint().height());
+        widget = combo;
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto* list = new ListBox(&dialog);
+        list->setVerticalScrollBarPolicy(scrollBar(bits, style::VScroll));
+        list->setHorizontalScrollBarPolicy(scrollBar(bits, style::HScroll));
+        if (!(bits & style::Border))
+            list->setFrameShape(QFrame::NoFrame);
+        list->setGeometry(rect);
+        widget = list;
+        break;
+    }
+    case ControlKind::Text: {
+        auto* label = new QLabel(text, &dialog);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setGeometry(rect);
+        widget = label;
+        break;
+    }
+    case ControlKind::Rule: {
+        auto* rule = new QFrame(&dialog);
+        rule->setFrameShape(QFrame::HLine);
+        rule->setFrameShadow(QFrame::Sunken);
+        rule->setGeometry(rect);
+        widget = rule;
+        break;
+    }
+    case ControlKind::Icon: {
+        // An icon control takes the size of its icon, whatever the template says.
+        auto* icon = new QLabel(&dialog);
+        const QPixmap pixmap(text);
+        icon->setPixmap(pixmap);
+        icon->setGeometry(QRect(rect.topLeft(), pixmap.size()));
+        widget = icon;
+        break;
+    }
+    }
+
+    if (control.name)
+        widget->setObjectName(QString::fromUtf8(control.name));
+    widget->setProperty("dlgCtrlId", control.id);
+    widget->setProperty("dlgStyle", bits);
+    if (widget->focusPolicy() != Qt::NoFocus)
+        widget->setFocusPolicy((bits & style::TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    return widget;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+// Makes Qt widgets from a dialog template. Dialog units are converted with the dialog
+// font's base units, the way the original platform does: x and width in quarters of
+// the average character width, y and height in eighths of the character height.
+class DialogBuilder {
+public:
+    explicit DialogBuilder(const veldrix::DialogTemplate& dialogTemplate);
+
+    // The template's font. Its point size is taken at 96 dots per inch, so a dialog has
+    // the same size in pixels on every screen, as on the original platform.
+    static QFont dialogFont(const veldrix::DialogTemplate& dialogTemplate);
+
+    QSize baseUnits() const { return m_baseUnits; }
+    QRect toPixels(const veldrix::DialogRect& rect) const;
+
+    // Sets up the dialog (caption, font, fixed size, frame) and creates the template's
+    // controls as its children, in template order, which is also their tab order. Each
+    // control is named after its IDC_ name and carries its id in the "dlgCtrlId" property.
+    std::vector<QWidget*> build(QDialog& dialog) const;
+
+private:
+    QWidget* createControl(const veldrix::ControlTemplate& control, QDialog& dialog) const;
+
+    const veldrix::DialogTemplate& m_template;
+    QFont m_font;
+    QSize m_baseUnits;
+};

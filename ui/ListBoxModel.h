@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CodePage.h"
+
+#include <QAbstractListModel>
+#include <QSize>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines of a list box, kept as the bytes they arrived in and decoded only when a
+// row is drawn: a million result lines cost their bytes plus one offset each.
+class ListBoxModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit ListBoxModel(QObject* parent = nullptr);
+
+    void setCodePage(const veldrix::CodePage& codePage) { m_codePage = codePage; }
+    // Every row has this size; the view lays rows out without measuring them.
+    void setItemSize(QSize size);
+
+    int append(std::string_view line);
+    void append(const std::vector<std::string>& lines);
+    void clear();
+    QString text(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::string_view bytes(int row) const;
+
+    veldrix::CodePage m_codePage{veldrix::Encoding::Utf8};
+    std::string m_bytes;             // all lines, one after the other
+    std::vector<std::size_t> m_ends;  // where each line ends in m_bytes
+    QSize m_itemSize;
+};

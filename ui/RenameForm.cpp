@@ -1,0 +1,89 @@
+#include "RenameForm.h"
+
+#include "BrowseForFolder.h"
+#include "ComboBox.h"
+#include "ListBox.h"
+#include "Resource.h"
+
+#include <QCheckBox>
+
+using namespace veldrix;
+
+namespace {
+
+std::string trimmed(std::string_view text)
+{
+    // Only ASCII white space: those bytes are never part of a multibyte character.
+    constexpr std::string_view blanks = " \t\n\v\f\r";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+}  // namespace
+
+RenameForm::RenameForm(QWidget* parent)
+    : TemplateDialog(mainDialogTemplate(), parent)
+{
+    connect(&m_worker, &RenameWorker::linesArrived, this, &RenameForm::onLinesArrived);
+    connect(&m_worker, &RenameWorker::finished, this, &RenameForm::onWalkFinished);
+}
+
+void RenameForm::DoDataExchange(bool save)
+{
+    TemplateDialog::DoDataExchange(save);
+    DDX_Control(IDC_CB_DIR, m_cbDir);
+    DDX_Control(IDC_LIST_RESULT, m_lbResult);
+    DDX_Check(save, IDC_CHK_SUBDIR, m_bSubDir);
+    DDX_Check(save, IDC_CHK_MATCHCASE, m_bMatchCase);
+    DDX_CBString(save, IDC_CB_FILETYPE, m_strFileType);
+}
+
+void RenameForm::OnBtnBrowse()
+{
+    QString folder;
+    if (!BrowseForFolder(folder, QString::fromUtf8("请选择目录 ..."), this))
+        return;
+    std::string path = encode(folder);
+    if (!codePage().endsWith(path, '/'))
+        path += '/';
+    SetDlgItemText(IDC_CB_DIR, path);
+}
+
+void RenameForm::OnBtnStart()
+{
+    // One walk at a time: a Start during a walk changes nothing at all.
+    if (m_worker.isRunning())
+        return;
+
+    UpdateData(true);
+    const std::string folder = trimmed(GetDlgItemText(IDC_CB_DIR));
+    if (folder.empty())
+        return;
+
+    m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked() ? 1 : 0;
+    m_lbResult->ResetContent();
+    m_cbDir->AddString(decode(folder));
+    m_strRootDir = folder;
+    // Taken exactly as typed.
+    m_strFileType = GetDlgItemText(IDC_CB_FILETYPE);
+    m_strFind = GetDlgItemText(IDC_CB_FIND);
+    m_strReplace = GetDlgItemText(IDC_CB_REPLACE);
+    if (!m_bMatchCase)
+        m_strFind = codePage().toLower(m_strFind);
+
+    m_worker.start(*this, codePage());
+    setCursor(Qt::BusyCursor);
+}
+
+void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines); }
+
+void RenameForm::onWalkFinished() { unsetCursor(); }
+
+void RenameForm::done(int result)
+{
+    m_worker.stop();
+    unsetCursor();
+    TemplateDialog::done(result);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "RenameJob.h"
+#include "RenameWorker.h"
+#include "TemplateDialog.h"
+
+class ComboBox;
+class ListBox;
+
+// The rename form of the main dialog: folder, options, texts, file type, Start and the
+// result list. Its job fields are the RenameJob the walk reads; each Start hands a copy
+// of them to the worker, and a Start pressed while a walk runs is refused, so a double
+// press can never rename a file twice.
+class RenameForm : public TemplateDialog, public veldrix::RenameJob {
+    Q_OBJECT
+
+public:
+    explicit RenameForm(QWidget* parent = nullptr);
+
+    ComboBox* m_cbDir = nullptr;
+    ListBox* m_lbResult = nullptr;
+
+    void OnBtnBrowse();
+    void OnBtnStart();
+
+    const RenameWorker& worker() const { return m_worker; }
+    // Tests walk with a file system of their own.
+    void setWalkFileSystem(veldrix::FileSystem* fileSystem) { m_worker.setFileSystem(fileSystem); }
+
+protected:
+    void DoDataExchange(bool save) override;
+
+private:
+    void onLinesArrived(const RenameWorker::LineBatch& lines);
+    void onWalkFinished();
+    // Closing the dialog stops a running walk between two entries and waits for it.
+    void done(int result) override;
+
+    RenameWorker m_worker;
+};

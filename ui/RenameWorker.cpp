@@ -1,0 +1,82 @@
+#include "RenameWorker.h"
+
+#include "FileSystem.h"
+
+#include <QThread>
+
+using namespace veldrix;
+
+RenameWorker::RenameWorker(QObject* parent)
+    : QObject(parent)
+{
+}
+
+RenameWorker::~RenameWorker() { stop(); }
+
+bool RenameWorker::start(const RenameJob& job, const CodePage& codePage)
+{
+    if (isRunning())
+        return false;
+    m_stop = false;
+    const unsigned walk = ++m_walk;
+    // The thread gets copies: nothing the dialog does later reaches a running walk.
+    m_thread.reset(QThread::create([this, job, codePage, walk] {
+        RenameThreadProc(this, job, codePage);
+        QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
+    }));
+    m_thread->start();
+    return true;
+}
+
+void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage)
+{
+    if (worker->m_fileSystem)
+        RenameWalk(job, codePage, *worker->m_fileSystem, *worker, &worker->m_stop).run();
+    else
+        runRenameJob(job, codePage, *worker, &worker->m_stop);
+}
+
+void RenameWorker::stop()
+{
+    if (!m_thread)
+        return;
+    m_stop = true;
+    m_thread->wait();
+    m_thread.reset();
+    const std::lock_guard lock(m_mutex);
+    m_pending.clear();
+}
+
+// Worker thread.
+void RenameWorker::addLine(std::string_view line)
+{
+    const std::lock_guard lock(m_mutex);
+    m_pending.emplace_back(line);
+    if (!m_deliveryPosted) {
+        m_deliveryPosted = true;
+        QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);
+    }
+}
+
+// UI thread.
+void RenameWorker::deliverLines()
+{
+    LineBatch lines;
+    {
+        const std::lock_guard lock(m_mutex);
+        lines.swap(m_pending);
+        m_deliveryPosted = false;
+    }
+    if (!lines.empty())
+        emit linesArrived(lines);
+}
+
+void RenameWorker::onThreadDone(unsigned walk)
+{
+    if (walk != m_walk || !m_thread)
+        return;  // that walk was stopped already
+    m_thread->wait();
+    m_thread.reset();
+    deliverLines();
+    emit finished();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "CodePage.h"
+#include "RenameJob.h"
+#include "RenameWalk.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QThread;
+
+namespace veldrix {
+class FileSystem;
+}
+
+// Runs one rename walk at a time on its own thread, over its own copy of the job. The
+// walk's lines are collected under a lock and handed to the UI thread in batches: the
+// thread posts one notification and adds to the batch until the UI thread has taken
+// it, so a fast walk never floods the event queue and no line is lost or reordered.
+class RenameWorker : public QObject, private veldrix::ResultSink {
+    Q_OBJECT
+
+public:
+    using LineBatch = std::vector<std::string>;
+
+    explicit RenameWorker(QObject* parent = nullptr);
+    // Stops a running walk and waits for it.
+    ~RenameWorker() override;
+
+    // Starts a walk; false, with nothing changed, while one is running.
+    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage);
+    bool isRunning() const { return m_thread != nullptr; }
+    // Asks the walk to stop after the entry it is on, waits for it and drops the lines
+    // not yet delivered. Emits nothing: whoever stops the walk is going away.
+    void stop();
+    bool stopRequested() const { return m_stop.load(); }
+
+    // Tests walk with a file system of their own (not owned); nullptr is the real one.
+    void setFileSystem(veldrix::FileSystem* fileSystem) { m_fileSystem = fileSystem; }
+
+signals:
+    // On the UI thread, in the order the walk produced them.
+    void linesArrived(const RenameWorker::LineBatch& lines);
+    // The walk has ended and every line has been delivered.
+    void finished();
+
+private:
+    void addLine(std::string_view line) override;
+    void deliverLines();
+    void onThreadDone(unsigned walk);
+    static void RenameThreadProc(RenameWorker* worker, const veldrix::RenameJob& job,
+                                 const veldrix::CodePage& codePage);
+
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop = false;
+    unsigned m_walk = 0;  // tells a finished walk's late notice from the current walk's
+    veldrix::FileSystem* m_fileSystem = nullptr;
+
+    std::mutex m_mutex;
+    LineBatch m_pending;
+    bool m_deliveryPosted = false;
+};

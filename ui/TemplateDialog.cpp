@@ -1,0 +1,262 @@
+#include "TemplateDialog.h"
+
+#include "DialogBuilder.h"
+#include "ListBox.h"
+#include "Resource.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+
+using namespace veldrix;
+
+TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : QDialog(parent)
+    , m_template(dialogTemplate)
+{
+}
+
+TemplateDialog::~TemplateDialog()
+{
+    if (m_created)
+        qApp->removeEventFilter(this);
+}
+
+void TemplateDialog::Create()
+{
+    if (m_created)
+        return;
+    m_created = true;
+
+    for (QWidget* control : DialogBuilder(m_template).build(*this)) {
+        if (auto* list = qobject_cast<ListBox*>(control))
+            list->setCodePage(m_codePage);
+        m_controls.emplace_back(control);
+    }
+    qApp->installEventFilter(this);
+    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(systemMenuKey, &QShortcut::activated, this, &TemplateDialog::ShowSystemMenu);
+
+    const bool focusToFirstTabStop = OnInitDialog();
+    connectCommands();
+    if (focusToFirstTabStop) {
+        for (std::size_t i = 0; i < m_controls.size(); ++i) {
+            QWidget* control = GetDlgItem(m_template.controls[i].id);
+            if ((m_template.controls[i].style & style::TabStop) && control && control->isEnabled()) {
+                control->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+int TemplateDialog::DoModal()
+{
+    Create();
+    return exec();
+}
+
+void TemplateDialog::EndDialog(int result) { QDialog::done(result); }
+
+QWidget* TemplateDialog::GetDlgItem(int id) const
+{
+    if (id == IDC_STATIC)
+        return nullptr;
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        const ControlTemplate& control = m_template.controls[i];
+        if (control.id != id)
+            continue;
+        if (!m_controls[i] && control.name) {
+            // The template's widget was replaced by one of a derived class, which took
+            // over its name.
+            m_controls[i] = findChild<QWidget*>(QString::fromUtf8(control.name), Qt::FindDirectChildrenOnly);
+        }
+        return m_controls[i];
+    }
+    return nullptr;
+}
+
+QWidget* TemplateDialog::checkedDlgItem(int id) const
+{
+    QWidget* control = GetDlgItem(id);
+    if (!control)
+        qFatal("Dialog %s has no control %d", m_template.name, id);
+    return control;
+}
+
+std::string TemplateDialog::GetDlgItemText(int id) const
+{
+    const QWidget* control = checkedDlgItem(id);
+    if (auto* combo = qobject_cast<const QComboBox*>(control))
+        return encode(combo->currentText());
+    if (auto* button = qobject_cast<const QAbstractButton*>(control))
+        return encode(button->text());
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return encode(label->text());
+    return encode(control->windowTitle());
+}
+
+void TemplateDialog::SetDlgItemText(int id, std::string_view text)
+{
+    QWidget* control = checkedDlgItem(id);
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        combo->setEditText(decode(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(decode(text));
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(decode(text));
+    else
+        control->setWindowTitle(decode(text));
+}
+
+bool TemplateDialog::UpdateData(bool save)
+{
+    DoDataExchange(save);
+    return true;
+}
+
+QMenu* TemplateDialog::GetSystemMenu()
+{
+    if (!m_systemMenu) {
+        m_systemMenu = new QMenu(this);
+        m_systemMenu->setObjectName(QStringLiteral("systemMenu"));
+        AppendSystemCommand(SC_CLOSE, QString::fromUtf8("关闭(&C)\tAlt+F4"));
+    }
+    return m_systemMenu;
+}
+
+void TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
+{
+    QAction* action = GetSystemMenu()->addAction(text);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnSysCommand(id, 0); });
+}
+
+void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }
+
+QString TemplateDialog::decode(std::string_view bytes) const
+{
+    const std::u16string text = m_codePage.toUtf16(bytes);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string TemplateDialog::encode(const QString& text) const
+{
+    return m_codePage.fromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+bool TemplateDialog::OnInitDialog()
+{
+    UpdateData(false);
+    return true;
+}
+
+void TemplateDialog::DoDataExchange(bool /*save*/) {}
+
+void TemplateDialog::OnOK()
+{
+    if (UpdateData(true))
+        EndDialog(IDOK);
+}
+
+void TemplateDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void TemplateDialog::OnSysCommand(unsigned id, long /*param*/)
+{
+    if ((id & 0xFFF0) == SC_CLOSE)
+        close();
+}
+
+bool TemplateDialog::PreTranslateMessage(QObject* /*receiver*/, QEvent* /*event*/) { return false; }
+
+void TemplateDialog::DDX_Check(bool save, int id, int& value)
+{
+    auto* button = qobject_cast<QAbstractButton*>(checkedDlgItem(id));
+    if (save)
+        value = button->isChecked() ? 1 : 0;
+    else
+        button->setChecked(value != 0);
+}
+
+void TemplateDialog::DDX_CBString(bool save, int id, std::string& value)
+{
+    auto* combo = qobject_cast<QComboBox*>(checkedDlgItem(id));
+    if (save)
+        value = encode(combo->currentText());
+    else
+        combo->setEditText(decode(value));
+}
+
+void TemplateDialog::connectCommands()
+{
+    // OK and Cancel buttons end the dialog unless the map says otherwise.
+    for (const int id : {IDOK, IDCANCEL}) {
+        const bool mapped = std::any_of(m_commands.begin(), m_commands.end(),
+                                        [id](const Command& command) { return command.id == id; });
+        if (!mapped && GetDlgItem(id))
+            m_commands.push_back({id, Notification::Clicked, [this, id] { id == IDOK ? OnOK() : OnCancel(); }});
+    }
+
+    std::vector<QWidget*> connected;
+    for (const Command& command : m_commands) {
+        QWidget* control = checkedDlgItem(command.id);
+        if (std::find(connected.begin(), connected.end(), control) != connected.end())
+            continue;
+        if (control->metaObject()->indexOfSignal("clicked()") < 0)
+            qFatal("Control %d of dialog %s cannot be clicked", command.id, m_template.name);
+        connect(control, SIGNAL(clicked()), this, SLOT(onControlClicked()));
+        connected.push_back(control);
+    }
+}
+
+void TemplateDialog::onControlClicked()
+{
+    const QObject* control = sender();
+    for (const Command& command : m_commands) {
+        if (command.code == Notification::Clicked && GetDlgItem(command.id) == control)
+            command.handler();
+    }
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+                       || (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+    if (!enter) {
+        QDialog::keyPressEvent(event);  // Esc reaches reject() and so OnCancel
+        return;
+    }
+    // Enter clicks the push button that has the focus, else the default button, else
+    // it is the OK command.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isVisible()) {
+            if (button->isEnabled())
+                button->click();
+            return;
+        }
+    }
+    OnOK();
+}
+
+void TemplateDialog::reject() { OnCancel(); }
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if ((widget == this || isAncestorOf(widget)) && PreTranslateMessage(watched, event))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "CodePage.h"
+#include "DialogTemplate.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QMenu;
+
+// A control's notification that a message map can bind to a handler.
+enum class Notification {
+    Clicked,  // a button, or a static text with the notify style, was clicked
+};
+
+template <class Dlg>
+struct MessageMapEntry {
+    int id;
+    Notification code;
+    void (Dlg::*handler)();
+};
+
+// A modal dialog made from a template, with the hooks of the original dialog framework:
+// OnInitDialog, DoDataExchange, OnOK, OnCancel, OnSysCommand and PreTranslateMessage.
+// Texts go in and out of it as bytes in the active code page.
+class TemplateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TemplateDialog(const veldrix::DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    ~TemplateDialog() override;
+
+    // Builds the controls and runs OnInitDialog. DoModal does this itself; a dialog
+    // shown without its own loop (as in tests) calls it before show() or open().
+    void Create();
+    int DoModal();
+    void EndDialog(int result);
+
+    // The control with a template id, or nullptr.
+    QWidget* GetDlgItem(int id) const;
+    std::string GetDlgItemText(int id) const;
+    void SetDlgItemText(int id, std::string_view text);
+    // Moves the bound members into the controls (save false) or back.
+    bool UpdateData(bool save = true);
+
+    // The dialog's own system-style menu; Alt+Space opens it at the top-left corner.
+    QMenu* GetSystemMenu();
+    // Appends an item that sends the command to OnSysCommand.
+    void AppendSystemCommand(unsigned id, const QString& text);
+    void ShowSystemMenu();
+
+    const veldrix::CodePage& codePage() const { return m_codePage; }
+    QString decode(std::string_view bytes) const;
+    std::string encode(const QString& text) const;
+
+protected:
+    virtual bool OnInitDialog();
+    virtual void DoDataExchange(bool save);
+    virtual void OnOK();
+    virtual void OnCancel();
+    virtual void OnSysCommand(unsigned id, long param);
+    // Sees every event for the dialog and its controls before they do; true drops it.
+    virtual bool PreTranslateMessage(QObject* receiver, QEvent* event);
+
+    // Binds a table of (control, notification) -> handler; connected when the dialog
+    // has initialised, so controls replaced during the first data exchange are bound.
+    template <class Dlg>
+    void SetMessageMap(Dlg* self, std::span<const MessageMapEntry<Dlg>> map)
+    {
+        m_commands.clear();
+        for (const MessageMapEntry<Dlg>& entry : map)
+            m_commands.push_back({entry.id, entry.code, [self, handler = entry.handler] { (self->*handler)(); }});
+    }
+
+    // Data exchange helpers.
+    template <class Control>
+    void DDX_Control(int id, Control*& control)
+    {
+        if (!control)
+            control = qobject_cast<Control*>(checkedDlgItem(id));
+    }
+    void DDX_Check(bool save, int id, int& value);
+    void DDX_CBString(bool save, int id, std::string& value);
+
+private:
+    struct Command {
+        int id;
+        Notification code;
+        std::function<void()> handler;
+    };
+
+    QWidget* checkedDlgItem(int id) const;
+    void connectCommands();
+    Q_SLOT void onControlClicked();
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const veldrix::DialogTemplate& m_template;
+    const veldrix::CodePage m_codePage = veldrix::CodePage::fromLocale();
+    mutable std::vector<QPointer<QWidget>> m_controls;  // in template order
+    std::vector<Command> m_commands;
+    QMenu* m_systemMenu = nullptr;
+    bool m_created = false;
+};
