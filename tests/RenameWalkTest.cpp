@@ -12,17 +12,6 @@ namespace {
 
 const CodePage utf8(Encoding::Utf8);
 
-RenameJob makeJob(std::string type, std::string find, std::string replace, int subDir = 0, int matchCase = 0)
-{
-    RenameJob job;
-    job.m_strFileType = std::move(type);
-    job.m_strFind = std::move(find);
-    job.m_strReplace = std::move(replace);
-    job.m_bSubDir = subDir;
-    job.m_bMatchCase = matchCase;
-    return job;
-}
-
 // A file system without RENAME_NOREPLACE, as NFS and some FUSE file systems are.
 class NoReplaceUnsupported : public ForwardingFileSystem {
 public:

@@ -3,6 +3,7 @@
 #include "RenameWalk.h"
 #include "TempTree.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,60 @@ public:
 protected:
     FileSystem& m_inner;
 };
+
+// Runs a hook just before each call, to play another process at a chosen moment:
+// the hook gets the call and the name it is about to work on.
+class HookFileSystem : public ForwardingFileSystem {
+public:
+    enum class Call { OpenFolder, ReadFolder, RenameNoReplace, Link, Unlink };
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int openFolder(int parentFd, const char* name) override
+    {
+        run(Call::OpenFolder, name);
+        return m_inner.openFolder(parentFd, name);
+    }
+    int readFolder(int fd, FolderListing& out) override
+    {
+        run(Call::ReadFolder, "");
+        return m_inner.readFolder(fd, out);
+    }
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        run(Call::RenameNoReplace, from);
+        return m_inner.renameNoReplace(dirFd, from, to);
+    }
+    int link(int dirFd, const char* from, const char* to) override
+    {
+        run(Call::Link, from);
+        return m_inner.link(dirFd, from, to);
+    }
+    int unlink(int dirFd, const char* name) override
+    {
+        run(Call::Unlink, name);
+        return m_inner.unlink(dirFd, name);
+    }
+
+    std::function<void(Call, const char* name)> before;
+
+private:
+    void run(Call call, const char* name)
+    {
+        if (before)
+            before(call, name);
+    }
+};
+
+inline RenameJob makeJob(std::string type, std::string find, std::string replace, int subDir = 0,
+                         int matchCase = 0)
+{
+    RenameJob job;
+    job.m_strFileType = std::move(type);
+    job.m_strFind = std::move(find);
+    job.m_strReplace = std::move(replace);
+    job.m_bSubDir = subDir;
+    job.m_bMatchCase = matchCase;
+    return job;
+}
 
 // Replaces "{root}" with the tree's root and "{top}" with its last component, so that
 // expected lines can be written down before the temporary folder exists.
