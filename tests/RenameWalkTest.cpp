@@ -19,8 +19,16 @@ public:
     int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
 };
 
-// How a case runs: on the real file system, through the link fallback, or dry.
-enum class Mode { Real, LinkFallback, DryRun };
+// Nothing can be renamed at all: no no-replace rename and no hard links.
+class NothingWorks : public NoReplaceUnsupported {
+public:
+    using NoReplaceUnsupported::NoReplaceUnsupported;
+    int link(int, const char*, const char*) override { return -EPERM; }
+};
+
+// How a case runs: on the real file system, through the link fallback, dry, or stuck
+// where nothing can be renamed.
+enum class Mode { Real, LinkFallback, DryRun, Stuck };
 
 struct WalkCase {
     const char* name;
@@ -28,6 +36,7 @@ struct WalkCase {
     RenameJob job;
     std::vector<std::string> lines;  // with {root} and {top}
     std::vector<std::string> after;  // the tree afterwards
+    std::vector<std::string> stuck;  // the lines when nothing can be renamed; the tree stays
 };
 
 class Walk : public testing::TestWithParam<std::tuple<WalkCase, Mode>> {};
@@ -45,12 +54,14 @@ TEST_P(Walk, GivesTheLinesAndTheTree)
     PosixFileSystem real;
     NoReplaceUnsupported fallback(real);
     DryRunFileSystem dry(real);
+    NothingWorks stuck(real);
     FileSystem* fs = mode == Mode::Real ? static_cast<FileSystem*>(&real)
-                   : mode == Mode::LinkFallback ? static_cast<FileSystem*>(&fallback) : &dry;
+                   : mode == Mode::LinkFallback ? static_cast<FileSystem*>(&fallback)
+                   : mode == Mode::DryRun ? static_cast<FileSystem*>(&dry) : &stuck;
     RenameWalk(job, utf8, *fs, sink).run();
 
-    EXPECT_EQ(sink.lines, expand(tree, c.lines));
-    EXPECT_EQ(tree.listing(), mode == Mode::DryRun ? before : c.after);
+    EXPECT_EQ(sink.lines, expand(tree, mode == Mode::Stuck ? c.stuck : c.lines));
+    EXPECT_EQ(tree.listing(), mode == Mode::DryRun || mode == Mode::Stuck ? before : c.after);
     EXPECT_EQ(tree.contents(), contents) << "a file was lost or changed";
     EXPECT_TRUE(sink.skipped.empty());
 }
@@ -59,7 +70,7 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 std::string caseName(const std::tuple<WalkCase, Mode>& param)
 {
-    const char* modes[] = {"Real", "LinkFallback", "DryRun"};
+    const char* modes[] = {"Real", "LinkFallback", "DryRun", "Stuck"};
     return std::string(std::get<0>(param).name) + "_" + modes[static_cast<int>(std::get<1>(param))];
 }
 
@@ -69,46 +80,51 @@ const std::string to = "→";
 
 INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
     WalkCase{"CaseNotMatchedLowerCasesTheWholeName", {"ABc.TXT", "Other.TXT"}, makeJob("*.txt", "ab", "X"),
-             {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Other.TXT", "Xc.txt"}},
+             {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Other.TXT", "Xc.txt"}, {err + "{root}/Xc.txt"}},
     WalkCase{"CaseMatchedLeavesOtherCase", {"ABc.txt", "abc.txt"}, makeJob("*.*", "ab", "x", 0, 1),
-             {ok + "{top}/abc.txt" + to + "{top}/xc.txt"}, {"ABc.txt", "xc.txt"}},
+             {ok + "{top}/abc.txt" + to + "{top}/xc.txt"}, {"ABc.txt", "xc.txt"}, {err + "{root}/xc.txt"}},
     WalkCase{"TypeFilterUsesTheLastExtension", {"a.TXT", "a.txt.bak", "txt", "b.doc"}, makeJob("*.txt", "", ""),
-             {ok + "{root}/a.TXT" + to + "{root}/a.txt"}, {"a.txt", "a.txt.bak", "b.doc", "txt"}},
-    WalkCase{"StarWithoutDotRenamesNothing", {"a.txt", "b"}, makeJob("*", "", "x"), {}, {"a.txt", "b"}},
+             {ok + "{root}/a.TXT" + to + "{root}/a.txt"}, {"a.txt", "a.txt.bak", "b.doc", "txt"},
+             {err + "{root}/a.txt"}},
+    WalkCase{"StarWithoutDotRenamesNothing", {"a.txt", "b"}, makeJob("*", "", "x"), {}, {"a.txt", "b"}, {}},
     // "{root}/b.txt" is exactly 30 bytes: shown in full.
     WalkCase{"EmptyFindRenamesToOwnLowerCasedName", {"Ab.txt", "b.txt"}, makeJob("*.*", "", "x"),
              {ok + "{top}/Ab.txt" + to + "{top}/ab.txt", ok + "{root}/b.txt" + to + "{root}/b.txt"},
-             {"ab.txt", "b.txt"}},
+             {"ab.txt", "b.txt"}, {err + "{root}/ab.txt"}},
     WalkCase{"SubFoldersDepthFirstInByteOrder",
              {"b/", "b/foo1.txt", "a_foo.txt", "c_foo.txt", "foo_dir/"}, makeJob("*.txt", "foo", "bar", 1),
              {ok + "{top}/a_foo.txt" + to + "{top}/a_bar.txt", ok + "b/foo1.txt" + to + "b/bar1.txt",
               ok + "{top}/c_foo.txt" + to + "{top}/c_bar.txt"},
-             {"a_bar.txt", "b/", "b/bar1.txt", "c_bar.txt", "foo_dir/"}},
+             {"a_bar.txt", "b/", "b/bar1.txt", "c_bar.txt", "foo_dir/"}, {err + "{root}/a_bar.txt"}},
     WalkCase{"SubFoldersLeftAloneWithoutTheFlag", {"foo/", "foo/foo.txt"}, makeJob("*.*", "foo", "bar"),
-             {}, {"foo/", "foo/foo.txt"}},
+             {}, {"foo/", "foo/foo.txt"}, {}},
     WalkCase{"ExistingTargetEndsOnlyThatFolder",
              {"sub/", "sub/a.txt", "sub/b.txt", "sub/c_a.txt", "z_a.txt"}, makeJob("*.*", "a", "b", 1),
              {err + "{root}/sub/b.txt", ok + "{top}/z_a.txt" + to + "{top}/z_b.txt"},
-             {"sub/", "sub/a.txt", "sub/b.txt", "sub/c_a.txt", "z_b.txt"}},
+             {"sub/", "sub/a.txt", "sub/b.txt", "sub/c_a.txt", "z_b.txt"},
+             {err + "{root}/sub/b.txt", err + "{root}/z_b.txt"}},
     WalkCase{"TwoFilesHeadingForOneNameStopAtTheSecond", {"A_x.txt", "a_X.txt", "b_x.txt"},
              makeJob("*.*", "_x", "_y"), {ok + "{top}/A_x.txt" + to + "{top}/a_y.txt", err + "{root}/a_y.txt"},
-             {"a_X.txt", "a_y.txt", "b_x.txt"}},
+             {"a_X.txt", "a_y.txt", "b_x.txt"}, {err + "{root}/a_y.txt"}},
     WalkCase{"LinksToFoldersAreNeverEnteredLinksToFilesAreRenamedAsLinks",
              {"sub/", "sub/foo.txt", "dirlink_foo -> sub", "lnk_foo.txt -> sub/foo.txt", "dangling_foo -> nowhere"},
              makeJob("*.*", "foo", "bar", 1),
              {ok + "{top}/dangling_foo" + to + "{top}/dangling_bar",
               ok + "{top}/lnk_foo.txt" + to + "{top}/lnk_bar.txt", ok + "sub/foo.txt" + to + "sub/bar.txt"},
              {"dangling_bar -> nowhere", "dirlink_foo -> sub", "lnk_bar.txt -> sub/foo.txt", "sub/",
-              "sub/bar.txt"}},
+              "sub/bar.txt"},
+             {err + "{root}/dangling_bar"}},
     WalkCase{"ReplacementWithSlashNeverLeavesTheFolder", {"sub/", "sub/a.txt", "sub/b.txt"},
-             makeJob("*.*", "a", "../x", 1), {err + "{root}/sub/../x.txt"}, {"sub/", "sub/a.txt", "sub/b.txt"}},
-    WalkCase{"NewNameDotDotIsRefused", {"x", "y"}, makeJob("", "x", ".."), {err + "{root}/.."}, {"x", "y"}},
+             makeJob("*.*", "a", "../x", 1), {err + "{root}/sub/../x.txt"}, {"sub/", "sub/a.txt", "sub/b.txt"},
+             {err + "{root}/sub/../x.txt"}},
+    WalkCase{"NewNameDotDotIsRefused", {"x", "y"}, makeJob("", "x", ".."), {err + "{root}/.."}, {"x", "y"},
+             {err + "{root}/.."}},
     WalkCase{"EachFileRenamedOnceWhenReplacementHoldsTheFindText",
              {"f1.txt", "f2.txt", "f3.txt", "f4.txt"}, makeJob("*.txt", "f", "ff"),
              {ok + "{top}/f1.txt" + to + "{top}/ff1.txt", ok + "{top}/f2.txt" + to + "{top}/ff2.txt",
               ok + "{top}/f3.txt" + to + "{top}/ff3.txt", ok + "{top}/f4.txt" + to + "{top}/ff4.txt"},
-             {"ff1.txt", "ff2.txt", "ff3.txt", "ff4.txt"}}),
-    testing::Values(Mode::Real, Mode::LinkFallback, Mode::DryRun)),
+             {"ff1.txt", "ff2.txt", "ff3.txt", "ff4.txt"}, {err + "{root}/ff1.txt"}}),
+    testing::Values(Mode::Real, Mode::LinkFallback, Mode::DryRun, Mode::Stuck)),
     [](const auto& info) { return caseName(info.param); });
 
 // Runs a hook just before a chosen call, to play another process.
@@ -198,6 +214,84 @@ TEST(RenameWalk, CaseOnlyChangeOnCaseInsensitiveFileSystemGoesThroughATemporaryN
     RenameWalk(job, utf8, fs, sink).run();
     EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}));
     EXPECT_EQ(tree.listing(), std::vector<std::string>{"abc.txt"});
+}
+
+// What can go wrong on the way through the temporary name: the name is taken, or a
+// step fails. The file always ends under its old or its new name.
+TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
+{
+    class Failing : public CaseInsensitiveFileSystem {
+    public:
+        using CaseInsensitiveFileSystem::CaseInsensitiveFileSystem;
+        int renameNoReplace(int dirFd, const char* from, const char* to) override
+        {
+            if (failIf && failIf(from, to))
+                return -EIO;
+            return CaseInsensitiveFileSystem::renameNoReplace(dirFd, from, to);
+        }
+        std::function<bool(std::string_view from, std::string_view to)> failIf;
+    };
+    const auto isTemporary = [](std::string_view name) { return name.starts_with(".veldrix-rename-"); };
+    struct Row {
+        const char* name;
+        std::vector<std::string> tree;
+        std::function<bool(std::string_view, std::string_view)> failIf;
+        std::vector<std::string> lines;
+        std::vector<std::string> after;
+    };
+    const Row rows[] = {
+        {"TemporaryNameTakenTakesTheNext", {"ABC.txt", ".veldrix-rename-0"}, nullptr,
+         {ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}, {".veldrix-rename-0", "abc.txt"}},
+        {"ParkingFailsMovesNothing", {"ABC.txt"}, [&](auto, auto t) { return isTemporary(t); },
+         {err + "{root}/abc.txt"}, {"ABC.txt"}},
+        {"SecondStepFailsMovesTheFileBack", {"ABC.txt"},
+         [&](auto f, auto t) { return isTemporary(f) && t == "abc.txt"; }, {err + "{root}/abc.txt"}, {"ABC.txt"}},
+    };
+    for (const Row& row : rows) {
+        TempTree tree(row.tree);
+        const auto contents = tree.contents();
+        PosixFileSystem real;
+        Failing fs(real);
+        fs.failIf = row.failIf;
+        LineCollector sink;
+        RenameJob job = makeJob("*.txt", "", "");
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+        EXPECT_EQ(sink.lines, expand(tree, row.lines)) << row.name;
+        EXPECT_EQ(tree.listing(), row.after) << row.name;
+        EXPECT_EQ(tree.contents(), contents) << row.name;
+    }
+}
+
+// Names that would leave the folder or are no name: an error line, and not one call
+// that could change the tree. The folder's walk ends there.
+TEST(RenameWalk, UnsafeNewNamesAreRefusedBeforeAnySystemCall)
+{
+    class ChangeCounter : public ForwardingFileSystem {
+    public:
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int renameNoReplace(int d, const char* f, const char* t) override { return ++calls, m_inner.renameNoReplace(d, f, t); }
+        int link(int d, const char* f, const char* t) override { return ++calls, m_inner.link(d, f, t); }
+        int unlink(int d, const char* n) override { return ++calls, m_inner.unlink(d, n); }
+        int sameFile(int d, const char* a, const char* b) override { return ++calls, m_inner.sameFile(d, a, b); }
+        int calls = 0;
+    };
+    const std::pair<const char*, std::string> replacements[] = {
+        {"Empty", ""}, {"Dot", "."}, {"DotDot", ".."}, {"Slash", "x/y"}, {"NulByte", std::string("x\0y", 3)},
+        {"LongerThan255Bytes", std::string(256, 'x')},
+    };
+    for (const auto& [name, replacement] : replacements) {
+        TempTree tree({"a", "b_a"});
+        PosixFileSystem real;
+        ChangeCounter fs(real);
+        LineCollector sink;
+        RenameJob job = makeJob("", "a", replacement);
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+        EXPECT_EQ(sink.lines, std::vector<std::string>{err + tree.root() + "/" + replacement}) << name;
+        EXPECT_EQ(fs.calls, 0) << name;
+        EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a", "b_a"})) << name;
+    }
 }
 
 TEST(RenameWalk, HardLinkOfTheSameFileIsAnotherNameAndStays)
