@@ -12,13 +12,6 @@ namespace {
 
 const CodePage utf8(Encoding::Utf8);
 
-// A file system without RENAME_NOREPLACE, as NFS and some FUSE file systems are.
-class NoReplaceUnsupported : public ForwardingFileSystem {
-public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
-};
-
 // Nothing can be renamed at all: no no-replace rename and no hard links.
 class NothingWorks : public NoReplaceUnsupported {
 public:

@@ -3,6 +3,7 @@
 #include "RenameWalk.h"
 #include "TempTree.h"
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,13 @@ public:
 
 protected:
     FileSystem& m_inner;
+};
+
+// A file system without RENAME_NOREPLACE, as NFS and some FUSE file systems are.
+class NoReplaceUnsupported : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
 };
 
 // Runs a hook just before each call, to play another process at a chosen moment:
