@@ -55,6 +55,11 @@ void appendUtf8(std::string& out, UChar32 c)
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+bool isAscii(std::string_view s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -104,14 +109,41 @@ std::size_t CodePage::charLength(std::string_view s, std::size_t pos) const
     return length;
 }
 
+namespace {
+
+// An ASCII byte is one character in both code pages; only the others need decoding.
+std::size_t stepOver(const CodePage& cp, std::string_view s, std::size_t pos)
+{
+    return static_cast<unsigned char>(s[pos]) < 0x80 ? 1 : cp.charLength(s, pos);
+}
+
+// Whether the byte c, wherever it occurs, is a whole character of its own: any ASCII byte
+// in UTF-8 (the later bytes of a character are 0x80-0xBF); in GBK only bytes below 0x30
+// (trail bytes start at 0x40, the digits of four-byte characters at 0x30), so "/" and "."
+// but not "\\".
+bool standsAlone(Encoding encoding, char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return encoding == Encoding::Utf8 ? b < 0x80 : b < 0x30;
+}
+
+}  // namespace
+
 std::size_t CodePage::find(std::string_view haystack, std::string_view needle, std::size_t from) const
 {
     if (needle.empty())
         return from <= haystack.size() ? from : std::string_view::npos;
-    for (std::size_t pos = from; pos + needle.size() <= haystack.size();
-         pos += charLength(haystack, pos)) {
-        if (std::memcmp(haystack.data() + pos, needle.data(), needle.size()) != 0)
-            continue;
+    // memmem proposes a match; it counts only where it starts and ends on a character
+    // boundary, found by stepping through the characters from `from` (always a boundary).
+    for (std::size_t pos = from; pos + needle.size() <= haystack.size();) {
+        const void* hit = memmem(haystack.data() + pos, haystack.size() - pos, needle.data(), needle.size());
+        if (!hit)
+            break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
+        while (pos < at)
+            pos += stepOver(*this, haystack, pos);
+        if (pos != at)
+            continue;  // it starts inside a character
         // The match must also end on a character boundary: a needle ending in a lone
         // lead byte must not match the first half of a double-byte character.
         std::size_t end = pos;
@@ -119,6 +151,7 @@ std::size_t CodePage::find(std::string_view haystack, std::string_view needle, s
             end += charLength(haystack, end);
         if (end == pos + needle.size())
             return pos;
+        pos += charLength(haystack, pos);
     }
     return std::string_view::npos;
 }
@@ -142,6 +175,10 @@ std::string CodePage::replaceAll(std::string_view s, std::string_view needle,
 
 std::ptrdiff_t CodePage::reverseFind(std::string_view s, char c) const
 {
+    if (standsAlone(m_encoding, c)) {
+        const void* last = memrchr(s.data(), c, s.size());
+        return last ? static_cast<const char*>(last) - s.data() : -1;
+    }
     std::ptrdiff_t found = -1;
     for (std::size_t pos = 0; pos < s.size(); pos += charLength(s, pos))
         if (s[pos] == c)
@@ -185,6 +222,10 @@ std::string CodePage::toLower(std::string_view s) const
 
 bool CodePage::equalsIgnoreCase(std::string_view a, std::string_view b) const
 {
+    // ASCII folds byte for byte in both code pages: no need to build lower-case copies.
+    if (isAscii(a) && isAscii(b))
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
     return toLower(a) == toLower(b);
 }
 
