@@ -1,8 +1,9 @@
 /* The floor: the least work a machine can do for one rename job, as the yardstick the
  * benchmark measures every renamer against. It lists each folder in full with getdents64,
  * renames with renameat2(RENAME_NOREPLACE) relative to the folder's descriptor and writes
- * the same result lines as veldrix-cli through one output buffer. It sorts nothing and
- * knows only ASCII case, which the benchmark's trees are made for.
+ * the same result lines as veldrix-cli through one output buffer, in the same order (each
+ * folder's names sorted once, in byte order). It knows only ASCII case, which the
+ * benchmark's trees are made for.
  *
  *   veldrix-floor [-i] [-s] EXT FIND REPLACE FOLDER
  *
@@ -170,6 +171,12 @@ struct entry {
 };
 
 static char dents[64 * 1024];
+static const char* sortNames;
+
+static int byName(const void* a, const void* b)
+{
+    return strcmp(sortNames + ((const struct entry*)a)->offset, sortNames + ((const struct entry*)b)->offset);
+}
 
 static void walk(int fd)
 {
@@ -209,6 +216,10 @@ static void walk(int fd)
             namesLen += len + 1;
         }
     }
+
+    sortNames = names;
+    if (count > 1)
+        qsort(entries, count, sizeof *entries, byName);
 
     /* 2. Walk sub-folders where met, rename files; the first failure ends the folder. */
     const size_t folderLen = pathLen;
