@@ -4,6 +4,8 @@
 set -eu
 
 packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
+# The reliability checks: tracing system calls, fuzzing and sanitizer runtimes.
+packages="$packages strace clang libclang-rt-14-dev"
 
 missing=""
 for p in $packages; do

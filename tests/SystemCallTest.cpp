@@ -1,0 +1,79 @@
+// Watches the command-line companion with strace: whatever the walk meets, the only
+// renames that reach the kernel are renames that cannot replace an existing file.
+#include "ChildProcess.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+namespace veldrix::test {
+namespace {
+
+struct Trace {
+    std::vector<std::string> calls;  // one traced call per line
+    ProcessResult run;
+};
+
+bool straceWorks()
+{
+    return runProcess({"strace", "-o", "/dev/null", "true"}).status == 0;
+}
+
+Trace traceCli(const std::vector<std::string>& args)
+{
+    const std::string traceFile = "/tmp/veldrix-strace-" + std::to_string(getpid());
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", traceFile, "-e",
+                                     "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat", VELDRIX_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Trace trace;
+    trace.run = runProcess(argv, {"LC_ALL=C.UTF-8"});
+    std::ifstream in(traceFile);
+    for (std::string line; std::getline(in, line);)
+        trace.calls.push_back(line);
+    std::remove(traceFile.c_str());
+    return trace;
+}
+
+std::size_t count(const std::string& text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
+
+TEST(SystemCalls, OnlyNoReplaceRenamesReachTheKernel)
+{
+    if (!straceWorks())
+        GTEST_SKIP() << "strace is missing or may not trace here";
+
+    TempTree tree({"a_foo.txt", "B_FOO.TXT", "sub/", "sub/c_foo.txt", "sub/deep/", "sub/deep/d_foo",
+                   "clash/", "clash/x_bar", "clash/x_foo", "clash/y_foo", "link_foo -> a_foo.txt", "dir_foo/", "cases/", "cases/ONE.TXT",
+                   "cases/Two.txt"});
+    const std::regex anyRename(R"(^\d+ +rename(at|at2)?\()");
+    const std::regex noReplace(R"(^\d+ +renameat2\(.*RENAME_NOREPLACE\) = )");
+    const std::regex removesAName(R"(^\d+ +(unlink|unlinkat)\()");
+
+    const std::vector<std::vector<std::string>> jobs = {
+        {"--subdirs", "--find", "foo", "--replace", "bar", tree.root()},  // renames, a clash, a link
+        {"--find", "", tree.path("cases")},                               // case-only renames
+        {"--dry-run", "--subdirs", "--find", "a", "--replace", "b", tree.root()},
+    };
+    for (const auto& job : jobs) {
+        const Trace trace = traceCli(job);
+        ASSERT_LE(trace.run.status, 1) << trace.run.err;
+        std::size_t renames = 0;
+        for (const std::string& call : trace.calls) {
+            if (std::regex_search(call, anyRename)) {
+                ++renames;
+                EXPECT_TRUE(std::regex_search(call, noReplace)) << call;
+            }
+            EXPECT_FALSE(std::regex_search(call, removesAName)) << call;
+        }
+        // One rename per line (no line here is a same-name or refused rename), none dry.
+        const bool dry = job.front() == "--dry-run";
+        EXPECT_EQ(renames, dry ? 0 : count(trace.run.out, '\n')) << testing::PrintToString(trace.calls);
+        EXPECT_GT(count(trace.run.out, '\n'), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace veldrix::test
