@@ -74,9 +74,9 @@ def fresh_copy(master, target):
 
 
 def timed(command, target, out_path):
-    """Wall time and peak resident memory of one run. GNU time forks a small process of
-    its own for the tool, so the memory is the tool's (its largest process for a
-    pipeline), not this script's."""
+    """Wall time, CPU time (user + system) and peak resident memory of one run. GNU time
+    forks a small process of its own for the tool, so the memory is the tool's (its
+    largest process for a pipeline), not this script's."""
     env = dict(os.environ, LC_ALL="C.UTF-8", T=target)
     rss_path = out_path + ".rss"
     if isinstance(command, list):
@@ -85,13 +85,21 @@ def timed(command, target, out_path):
         argv = ["/bin/sh", "-c", command]
     with open(out_path, "wb") as out:
         start = time.perf_counter()
-        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_path] + argv, stdout=out,
-                                env=env).returncode
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss_path] + argv, stdout=out,
+                                env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
-    if status != 0:
-        print(f"    warning: {argv[0]} exit status {status}", file=sys.stderr)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        print(f"    warning: {argv[0]} exit status {proc.returncode}", file=sys.stderr)
     with open(rss_path) as f:
-        return wall, int(f.read().split()[-1]) / 1024.0
+        peak = int(f.read().split()[-1]) / 1024.0
+    return wall, usage.ru_utime + usage.ru_stime, peak
+
+
+def file_digest(path):
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "sha256").hexdigest()
 
 
 def tree_digest(root):
@@ -121,16 +129,15 @@ def tmpfs_place():
 
 
 def run_place(label, place, args, tools):
-    os.makedirs(place, exist_ok=True)
     master = make_master(place, args.files)
     target = os.path.join(place, "work")  # the same path for every tool: the same lines
     out_path = os.path.join(args.out_dir, "lines")
-    times = {t: [] for t in tools}
-    rss = {t: 0.0 for t in tools}
-    ratios = {t: [] for t in tools}
-    lines = {}
-    reference = None
     names = list(tools)
+    wall = {t: [] for t in names}
+    cpu = {t: [] for t in names}
+    ratio = {t: [] for t in names}
+    peak = {t: 0.0 for t in names}
+    lines = {}
     for r in range(args.rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         this_round = {}
@@ -138,36 +145,34 @@ def run_place(label, place, args, tools):
             if tool in SLOW and r >= args.slow_rounds:
                 continue
             fresh_copy(master, target)
-            wall, peak = timed(tools[tool], target, out_path)
-            this_round[tool] = wall
-            times[tool].append(wall)
-            rss[tool] = max(rss[tool], peak)
-            if r == 0:
-                lines[tool] = count_lines(out_path)
-                digest = tree_digest(target)
-                if tool == "veldrix-cli":  # first in the first round
-                    reference = digest
-                elif digest != reference:
+            w, c, m = timed(tools[tool], target, out_path)
+            this_round[tool] = w
+            wall[tool].append(w)
+            cpu[tool].append(c)
+            peak[tool] = max(peak[tool], m)
+            if tool not in lines:  # check each tool's first run against veldrix-cli's
+                lines[tool] = (count_lines(out_path), file_digest(out_path), tree_digest(target))
+                if tool != "veldrix-cli" and lines[tool][2] != lines["veldrix-cli"][2]:
                     sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
-        for tool, wall in this_round.items():
-            ratios[tool].append(wall / this_round["floor"])
+        for tool, w in this_round.items():
+            ratio[tool].append(w / this_round["floor"])
         print(f"  round {r + 1}: " + ", ".join(f"{t} {w:.3f}s" for t, w in this_round.items()),
               flush=True)
     subprocess.run(["rm", "-rf", target], check=True)
+    if lines["floor"][1] != lines["veldrix-cli"][1]:
+        sys.exit(f"the floor printed other lines than veldrix-cli on {label}")
 
-    renamed = lines["floor"]
-    rows = []
+    floor_cpu = statistics.median(cpu["floor"])
+    print(f"\n{label}: {args.files:,} files, {lines['floor'][0]:,} renamed; medians of {args.rounds}"
+          " rounds; every tool left the same tree, the floor printed the same lines as veldrix-cli\n")
+    print("| tool | median wall | ratio to floor | files/s | µs per file | CPU ratio to floor | peak RSS | rounds |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for tool in names:
-        med = statistics.median(times[tool])
-        rows.append((tool, med, statistics.median(ratios[tool]), args.files / med, rss[tool],
-                     len(times[tool]), lines[tool]))
-    print(f"\n{label}: {args.files} files, {renamed} renamed, medians of {args.rounds} rounds\n")
-    print("| tool | median wall | ratio to floor | files/s | peak RSS | rounds |")
-    print("|---|---:|---:|---:|---:|---:|")
-    for tool, med, ratio, fps, peak, n, _ in rows:
-        print(f"| {tool} | {med:.3f} s | {ratio:.2f}x | {fps:,.0f} | {peak:.1f} MiB | {n} |")
+        med = statistics.median(wall[tool])
+        print(f"| {tool} | {med:.3f} s | {statistics.median(ratio[tool]):.2f}x | {args.files / med:,.0f}"
+              f" | {med / args.files * 1e6:.2f} | {statistics.median(cpu[tool]) / floor_cpu:.2f}x"
+              f" | {peak[tool]:.1f} MiB | {len(wall[tool])} |")
     print(flush=True)
-    return rows
 
 
 def main():
@@ -194,7 +199,7 @@ def main():
     for label in args.places.split(","):
         place = args.disk if label == "disk" else tmpfs_place()
         os.makedirs(place, exist_ok=True)
-        fs = subprocess.run(["stat", "-f", "-c", "%T", place],
+        fs = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", place],
                             capture_output=True, text=True).stdout.strip()
         print(f"\n{label} ({fs}, {place})", flush=True)
         run_place(label, place, args, tools)

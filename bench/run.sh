@@ -1,0 +1,22 @@
+#!/bin/sh
+# The whole benchmark, one command: installs what is missing, builds Release into
+# build-bench/, then
+#  1. 100,000 files: veldrix-cli, the floor and the peers, on the disk and on tmpfs;
+#  2. 1,000,000 files: veldrix-cli and the floor, for linearity and memory;
+#  3. the dialog, end to end, when it is built.
+# Needs root for a tmpfs of its own (else /dev/shm) and about 3 GB of disk and memory.
+# ROUNDS, BIG_ROUNDS and VELDRIX_BENCH_DISK (a folder on the disk) change the defaults.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+bench/install-deps.sh
+dir=build-bench
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELDRIX_BUILD_BENCH=ON >/dev/null
+cmake --build "$dir" -j2 >/dev/null
+disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
+
+bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}"
+bench/run.py --build "$dir" --disk "$disk" --files 1000000 --rounds "${BIG_ROUNDS:-3}" --tools none
+if [ -x "$dir/bench/veldrix-dialog-bench" ]; then
+  "$dir/bench/veldrix-dialog-bench" --build "$dir" --disk "$disk"
+fi
