@@ -1,0 +1,184 @@
+// No-overwrite stress: round after round, another "process" creates a file under the
+// very name a rename is heading for, just before the rename, on every rename path the
+// walk has. Not one of its files may be lost. The same rounds through a naive
+// check-then-rename show that the stress does catch the fault.
+//
+//   veldrix-stress [--rounds N] [--folder DIR]
+//
+// Exit status 0 when the walk lost nothing and the naive rename lost files.
+#include "Intruder.h"
+#include "RenameWalk.h"
+#include "StressFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+using namespace veldrix;
+using stress::Intruder;
+using Path = stress::StressFileSystem::Path;
+
+namespace {
+
+struct Tally {
+    long rounds = 0;
+    long intruderFirst = 0;  // the intruder's file existed when the rename ran
+    long lost = 0;           // files whose content is gone
+};
+
+class NoLines final : public ResultSink {
+public:
+    void addLine(std::string_view) override {}
+};
+
+std::string readFile(int dirFd, const char* name)
+{
+    std::string text;
+    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+    char buf[256];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0)
+        close(fd);
+    return text;
+}
+
+// The contents of every file in the folder; the folder is emptied.
+std::multiset<std::string> takeContents(const std::string& folder)
+{
+    std::multiset<std::string> contents;
+    DIR* dir = opendir(folder.c_str());
+    while (const dirent* d = readdir(dir)) {
+        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, ".."))
+            continue;
+        contents.insert(readFile(dirfd(dir), d->d_name));
+        unlinkat(dirfd(dir), d->d_name, 0);
+    }
+    closedir(dir);
+    return contents;
+}
+
+void round(const std::string& folder, Path path, Intruder::Mode mode, Intruder& intruder, long n, Tally& tally)
+{
+    const bool caseOnly = path == Path::TemporaryNameParking || path == Path::TemporaryNameFinal;
+    const std::string source = "source " + std::to_string(n);
+    const std::string intruding = "intruder " + std::to_string(n);
+    {
+        const int fd = open((folder + (caseOnly ? "/ABC.txt" : "/a.txt")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, source.data(), source.size()) != static_cast<ssize_t>(source.size())) {
+            std::perror("cannot create the source file");
+            std::exit(2);
+        }
+        close(fd);
+    }
+
+    RenameJob job;
+    job.m_strRootDir = folder;
+    job.m_strFind = caseOnly ? "" : "a";
+    job.m_strReplace = caseOnly ? "" : "b";
+    PosixFileSystem real;
+    stress::StressFileSystem fs(real, intruder, path);
+    NoLines sink;
+    intruder.arm(mode, intruding);
+    RenameWalk(job, CodePage(Encoding::Utf8), fs, sink).run();
+    const bool created = intruder.created();
+
+    const std::multiset<std::string> contents = takeContents(folder);
+    ++tally.rounds;
+    tally.intruderFirst += created;
+    tally.lost += !contents.contains(source) + (created && !contents.contains(intruding));
+}
+
+const char* pathName(Path p)
+{
+    switch (p) {
+    case Path::NoReplaceRename: return "no-replace rename";
+    case Path::LinkFallback: return "link fallback";
+    case Path::TemporaryNameParking: return "temporary name, step 1";
+    case Path::TemporaryNameFinal: return "temporary name, step 2";
+    case Path::NaiveCheckThenRename: return "naive check-then-rename";
+    }
+    return "";
+}
+
+const char* fileSystemName(const std::string& folder)
+{
+    struct statfs fs;
+    if (statfs(folder.c_str(), &fs) != 0)
+        return "unknown";
+    switch (fs.f_type) {
+    case EXT4_SUPER_MAGIC: return "ext4";
+    case TMPFS_MAGIC: return "tmpfs";
+    case BTRFS_SUPER_MAGIC: return "btrfs";
+    case XFS_SUPER_MAGIC: return "xfs";
+    default: return "other";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    long rounds = 200000;
+    std::string base = "/tmp";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::atol(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--folder"))
+            base = argv[i + 1];
+    }
+    std::string folder = base + "/veldrix-stress-XXXXXX";
+    if (rounds < 8 || !mkdtemp(folder.data())) {
+        std::fprintf(stderr, "usage: %s [--rounds N (at least 8)] [--folder DIR (writable)]\n", argv[0]);
+        return 2;
+    }
+
+    const Intruder::Mode modes[] = {Intruder::Mode::AtOnce, Intruder::Mode::Racing};
+    const long perCase = rounds / 8;
+    Intruder intruder;
+
+    std::printf("No-overwrite stress: %ld rounds of the walk in %s (%s)\n\n", perCase * 8, folder.c_str(),
+                fileSystemName(folder));
+    std::printf("%-26s %-9s %9s %15s %11s\n", "rename path", "intruder", "rounds", "intruder first", "files lost");
+    long walkRounds = 0, walkLost = 0, naiveLostAtOnce = 0, naiveLost = 0;
+    for (const Path path : {Path::NoReplaceRename, Path::LinkFallback, Path::TemporaryNameParking,
+                            Path::TemporaryNameFinal, Path::NaiveCheckThenRename}) {
+        for (const Intruder::Mode mode : modes) {
+            Tally tally;
+            for (long n = 0; n < perCase; ++n)
+                round(folder, path, mode, intruder, n, tally);
+            std::printf("%-26s %-9s %9ld %15ld %11ld\n", pathName(path),
+                        mode == Intruder::Mode::AtOnce ? "at once" : "racing", tally.rounds, tally.intruderFirst,
+                        tally.lost);
+            if (path == Path::NaiveCheckThenRename) {
+                naiveLost += tally.lost;
+                if (mode == Intruder::Mode::AtOnce)
+                    naiveLostAtOnce = tally.lost;
+            } else {
+                walkRounds += tally.rounds;
+                walkLost += tally.lost;
+            }
+        }
+    }
+    rmdir(folder.c_str());
+
+    std::printf("\nWalk: %ld rounds, %ld files lost. Naive check-then-rename: %ld rounds, %ld files lost.\n",
+                walkRounds, walkLost, perCase * 2, naiveLost);
+    if (walkLost != 0) {
+        std::printf("FAILED: the walk lost files\n");
+        return 1;
+    }
+    if (naiveLostAtOnce == 0) {
+        std::printf("FAILED: the naive rename lost nothing, so this stress would not catch the fault\n");
+        return 1;
+    }
+    return 0;
+}
