@@ -27,6 +27,7 @@ FILES_PER_FOLDER = 1000
 def tool_commands(build, job_case):
     cli = os.path.join(build, "cli", "veldrix-cli")
     floor = os.path.join(build, "bench", "veldrix-floor")
+    dialog = os.path.join(build, "bench", "veldrix-dialog-bench")
     # The job: sub-folders, "*.txt", find "foo", replace "bar". Case matched by default,
     # since util-linux rename cannot lower-case names; "--ignore-case" drops the peers
     # that cannot do that job.
@@ -36,6 +37,7 @@ def tool_commands(build, job_case):
             "veldrix-cli": [cli, "--subdirs", "--match-case", "--type", "*.txt", "--find", "foo",
                             "--replace", "bar", "{T}"],
             "floor": [floor, "-s", ".txt", "foo", "bar", "{T}"],
+            "dialog": [dialog, "{T}"],
             "util-linux rename": select + " -print0 | xargs -0 rename.ul -v -a -o foo bar",
             "perl rename": select + " -print0 | xargs -0 file-rename -v -d 's/foo/bar/g'",
             "find -exec mv -n": select + " -execdir bash -c "
@@ -46,6 +48,7 @@ def tool_commands(build, job_case):
         "veldrix-cli": [cli, "--subdirs", "--type", "*.txt", "--find", "foo", "--replace", "bar",
                         "{T}"],
         "floor": [floor, "-i", "-s", ".txt", "foo", "bar", "{T}"],
+        "dialog": [dialog, "--ignore-case", "{T}"],
         "perl rename": select + " -print0 | xargs -0 file-rename -v -d '$_ = lc; s/foo/bar/g'",
     }
 
@@ -94,6 +97,12 @@ def timed(command, target, out_path):
         print(f"    warning: {argv[0]} exit status {proc.returncode}", file=sys.stderr)
     with open(rss_path) as f:
         peak = int(f.read().split()[-1]) / 1024.0
+    with open(out_path, "rb") as f:
+        head = f.read(200).decode(errors="replace")
+    if head.startswith("walk_seconds="):  # the dialog: from Start to the last line shown
+        report = dict(kv.split("=") for kv in head.split())
+        wall = float(report["walk_seconds"])
+        peak = (peak, float(report["max_late_ms"]), int(report["lines"]))
     return wall, usage.ru_utime + usage.ru_stime, peak
 
 
@@ -137,6 +146,7 @@ def run_place(label, place, args, tools):
     cpu = {t: [] for t in names}
     ratio = {t: [] for t in names}
     peak = {t: 0.0 for t in names}
+    late = []
     lines = {}
     for r in range(args.rounds):
         order = names[r % len(names):] + names[:r % len(names)]
@@ -149,9 +159,13 @@ def run_place(label, place, args, tools):
             this_round[tool] = w
             wall[tool].append(w)
             cpu[tool].append(c)
+            if tool == "dialog":
+                m, late_ms, shown = m
+                late.append(late_ms)
             peak[tool] = max(peak[tool], m)
             if tool not in lines:  # check each tool's first run against veldrix-cli's
-                lines[tool] = (count_lines(out_path), file_digest(out_path), tree_digest(target))
+                lines[tool] = (shown if tool == "dialog" else count_lines(out_path), file_digest(out_path),
+                               tree_digest(target))
                 if tool != "veldrix-cli" and lines[tool][2] != lines["veldrix-cli"][2]:
                     sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
         for tool, w in this_round.items():
@@ -161,8 +175,13 @@ def run_place(label, place, args, tools):
     subprocess.run(["rm", "-rf", target], check=True)
     if lines["floor"][1] != lines["veldrix-cli"][1]:
         sys.exit(f"the floor printed other lines than veldrix-cli on {label}")
+    if "dialog" in lines and lines["dialog"][0] != lines["veldrix-cli"][0]:
+        sys.exit(f"the dialog showed {lines['dialog'][0]} lines, veldrix-cli printed {lines['veldrix-cli'][0]}")
 
     floor_cpu = statistics.median(cpu["floor"])
+
+    def cpu_ratio(tool):  # the dialog's CPU time includes starting Qt: not comparable
+        return "–" if tool == "dialog" else f"{statistics.median(cpu[tool]) / floor_cpu:.2f}x"
     print(f"\n{label}: {args.files:,} files, {lines['floor'][0]:,} renamed; medians of {args.rounds}"
           " rounds; every tool left the same tree, the floor printed the same lines as veldrix-cli\n")
     print("| tool | median wall | ratio to floor | files/s | µs per file | CPU ratio to floor | peak RSS | rounds |")
@@ -170,8 +189,13 @@ def run_place(label, place, args, tools):
     for tool in names:
         med = statistics.median(wall[tool])
         print(f"| {tool} | {med:.3f} s | {statistics.median(ratio[tool]):.2f}x | {args.files / med:,.0f}"
-              f" | {med / args.files * 1e6:.2f} | {statistics.median(cpu[tool]) / floor_cpu:.2f}x"
+              f" | {med / args.files * 1e6:.2f} | {cpu_ratio(tool)}"
               f" | {peak[tool]:.1f} MiB | {len(wall[tool])} |")
+    if late:
+        to_cli = statistics.median(d / c for d, c in zip(wall["dialog"], wall["veldrix-cli"]))
+        print(f"\ndialog (offscreen, Start to the last line shown, list followed and window repainted"
+              f" every 50 ms): {to_cli:.2f}x veldrix-cli's wall time, event loop at most"
+              f" {max(late):.1f} ms late, {lines['dialog'][0]:,} lines shown, peak RSS {peak['dialog']:.1f} MiB")
     print(flush=True)
 
 
@@ -181,13 +205,15 @@ def main():
     p.add_argument("--rounds", type=int, default=5)
     p.add_argument("--slow-rounds", type=int, default=1, help="rounds for find -exec mv")
     p.add_argument("--places", default="disk,tmpfs")
-    p.add_argument("--tools", default="", help="comma-separated subset (floor always runs)")
+    p.add_argument("--tools", default="", help="comma-separated subset (floor and veldrix-cli always run)")
     p.add_argument("--ignore-case", action="store_true", help="the job without --match-case")
     p.add_argument("--build", default=os.path.join(SRC, "build-bench"))
     p.add_argument("--disk", default="/var/tmp/veldrix-bench", help="folder on the disk")
     args = p.parse_args()
 
     tools = tool_commands(args.build, not args.ignore_case)
+    if not os.access(tools["dialog"][0], os.X_OK):
+        del tools["dialog"]  # built only with the dialog
     if args.tools:
         keep = {"floor", "veldrix-cli"} | set(args.tools.split(","))
         tools = {k: v for k, v in tools.items() if k in keep}

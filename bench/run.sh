@@ -2,8 +2,9 @@
 # The whole benchmark, one command: installs what is missing, builds Release into
 # build-bench/, then
 #  1. 100,000 files: veldrix-cli, the floor and the peers, on the disk and on tmpfs;
-#  2. 1,000,000 files: veldrix-cli and the floor, for linearity and memory;
-#  3. the dialog, end to end, when it is built.
+#  2. 1,000,000 files: veldrix-cli, the floor and the dialog, for linearity and memory;
+#  3. the dialog holding 1,000,000 lines.
+# The dialog (offscreen) runs beside the command-line tools whenever it is built.
 # Needs root for a tmpfs of its own (else /dev/shm) and about 3 GB of disk and memory.
 # ROUNDS, BIG_ROUNDS and VELDRIX_BENCH_DISK (a folder on the disk) change the defaults.
 set -eu
@@ -16,7 +17,9 @@ cmake --build "$dir" -j2 >/dev/null
 disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
 
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}"
-bench/run.py --build "$dir" --disk "$disk" --files 1000000 --rounds "${BIG_ROUNDS:-3}" --tools none
+bench/run.py --build "$dir" --disk "$disk" --files 1000000 --rounds "${BIG_ROUNDS:-3}" --tools dialog
 if [ -x "$dir/bench/veldrix-dialog-bench" ]; then
-  "$dir/bench/veldrix-dialog-bench" --build "$dir" --disk "$disk"
+  # A million lines in the dialog: every file of the tree "renamed" to its own name.
+  echo "dialog, 1,000,000 lines (every file to its own name, nothing renamed on disk):"
+  LC_ALL=C.UTF-8 "$dir/bench/veldrix-dialog-bench" --type '*.*' --find '' --replace '' "$disk/tree-1000000"
 fi
