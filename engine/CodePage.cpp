@@ -176,7 +176,8 @@ std::string CodePage::replaceAll(std::string_view s, std::string_view needle,
 std::ptrdiff_t CodePage::reverseFind(std::string_view s, char c) const
 {
     if (standsAlone(m_encoding, c)) {
-        const void* last = memrchr(s.data(), c, s.size());
+        // An empty view may have no data at all, and memrchr must not get a null pointer.
+        const void* last = s.empty() ? nullptr : memrchr(s.data(), c, s.size());
         return last ? static_cast<const char*>(last) - s.data() : -1;
     }
     std::ptrdiff_t found = -1;

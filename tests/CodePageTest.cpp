@@ -67,6 +67,14 @@ TEST(CodePage, ReverseFindAndLastCharacterSkipTrailBytes)
     EXPECT_FALSE(utf8.endsWith("", '/'));
 }
 
+// Found by fuzzing: a default-constructed view has a null data pointer, which reached
+// memrchr (declared never to take one); the sanitizer build stops on it.
+TEST(CodePage, ReverseFindOfAnEmptyViewPassesNoNullPointerToMemrchr)
+{
+    EXPECT_EQ(utf8.reverseFind(std::string_view(), '.'), -1);
+    EXPECT_EQ(gbk.reverseFind(std::string_view(), '/'), -1);
+}
+
 TEST(CodePage, LowerCaseFoldsCharactersNotBytes)
 {
     EXPECT_EQ(gbk.toLower("AB\x81\x41" "C"), "ab\x81\x41" "c");
