@@ -1,8 +1,7 @@
 #!/bin/sh
-# Installs what is missing, builds Veldrix and starts it. Until the dialog exists this
-# runs the command-line companion with the given arguments.
+# Installs what is missing, builds Veldrix and starts its dialog.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec "${VELDRIX_BUILD_DIR:-build}/cli/veldrix-cli" "$@"
+exec "${VELDRIX_BUILD_DIR:-build}/app/veldrix"

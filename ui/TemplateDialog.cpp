@@ -61,7 +61,7 @@ int TemplateDialog::DoModal()
     return exec();
 }
 
-void TemplateDialog::EndDialog(int result) { QDialog::done(result); }
+void TemplateDialog::EndDialog(int result) { done(result); }
 
 QWidget* TemplateDialog::GetDlgItem(int id) const
 {

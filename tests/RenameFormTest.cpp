@@ -1,0 +1,383 @@
+// The rename form: what Start and Browse do to the form and the job, real walks started
+// from the dialog, one walk at a time, and closing the dialog while a walk runs.
+#include "BrowseForFolder.h"
+#include "CVELDRIXDlg.h"
+#include "ComboBox.h"
+#include "DialogTestMain.h"
+#include "ListBox.h"
+#include "Resource.h"
+#include "TempTree.h"
+#include "WalkFixture.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <chrono>
+#include <thread>
+
+using veldrix::test::TempTree;
+
+namespace {
+
+// A dialog shown the way tests need it: created, visible, not in a modal loop.
+struct ShownDialog {
+    ShownDialog()
+    {
+        dlg.Create();
+        dlg.show();
+    }
+    ComboBox* box(int id) { return qobject_cast<ComboBox*>(dlg.GetDlgItem(id)); }
+    void setText(int id, const QString& text) { box(id)->setEditText(text); }
+    void tick(int id, bool on) { qobject_cast<QCheckBox*>(dlg.GetDlgItem(id))->setChecked(on); }
+    void click(int id) { qobject_cast<QPushButton*>(dlg.GetDlgItem(id))->click(); }
+    QStringList folderList()
+    {
+        QStringList items;
+        for (int i = 0; i < dlg.m_cbDir->GetCount(); ++i)
+            items << dlg.m_cbDir->GetLBText(i);
+        return items;
+    }
+    QStringList lines() const
+    {
+        QStringList result;
+        for (int i = 0; i < dlg.m_lbResult->GetCount(); ++i)
+            result << dlg.m_lbResult->GetText(i);
+        return result;
+    }
+    bool waitForWalk() { return QTest::qWaitFor([this] { return !dlg.worker().isRunning(); }, 10000); }
+
+    CVELDRIXDlg dlg;
+};
+
+// Holds the walk in its first rename until let go, so a test can act while a walk is
+// known to be running; the rename itself then completes normally.
+class GateFileSystem : public veldrix::test::ForwardingFileSystem {
+public:
+    GateFileSystem(std::function<bool()> mayGoOn)
+        : ForwardingFileSystem(m_real)
+        , m_mayGoOn(std::move(mayGoOn))
+    {
+    }
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        if (m_renames++ == 0) {
+            m_held = true;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!m_mayGoOn() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return ForwardingFileSystem::renameNoReplace(dirFd, from, to);
+    }
+    bool held() const { return m_held; }
+    int renames() const { return m_renames; }
+
+private:
+    veldrix::PosixFileSystem m_real;
+    std::function<bool()> m_mayGoOn;
+    std::atomic<int> m_renames = 0;
+    std::atomic<bool> m_held = false;
+};
+
+// A folder of many files that exists only in memory; every rename succeeds.
+class ManyFilesFileSystem : public veldrix::FileSystem {
+public:
+    explicit ManyFilesFileSystem(int files) : m_files(files) {}
+    int openRoot(const std::string&) override { return 100; }
+    int openFolder(int, const char*) override { return -ENOENT; }
+    void closeFolder(int) override {}
+    int readFolder(int, veldrix::FolderListing& out) override
+    {
+        for (int i = 0; i < m_files; ++i)
+            out.add(QStringLiteral("f_%1.txt").arg(i, 6, 10, QLatin1Char('0')).toStdString(),
+                    veldrix::EntryKind::File);
+        return 0;
+    }
+    int renameNoReplace(int, const char*, const char*) override { return 0; }
+    int link(int, const char*, const char*) override { return 0; }
+    int unlink(int, const char*) override { return 0; }
+    int sameFile(int, const char*, const char*) override { return 0; }
+
+private:
+    int m_files;
+};
+
+QString top(const TempTree& tree) { return QString::fromStdString(tree.root()).section('/', -1); }
+
+}  // namespace
+
+class RenameFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { SetFolderPicker({}); }
+
+    void startTakesTheFormIntoTheJob_data();
+    void startTakesTheFormIntoTheJob();
+    void blankFolderMakesStartDoNothing();
+    void startingTwiceListsTheFolderTwice();
+    void walkStartedFromTheDialogRenamesAndListsInOrder();
+    void textsReachTheWalkAsTyped_data();
+    void textsReachTheWalkAsTyped();
+    void manyLinesArriveInOrderAndNoneIsLost();
+    void startDuringAWalkIsRefused();
+    void closingDuringAWalkStopsItBetweenTwoFiles();
+    void browsePutsTheFolderWithOneTrailingSeparator_data();
+    void browsePutsTheFolderWithOneTrailingSeparator();
+};
+
+void RenameFormTest::startTakesTheFormIntoTheJob_data()
+{
+    QTest::addColumn<QString>("folderText");  // "{root}" is a fresh temporary folder
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("expectedFind");
+
+    QTest::newRow("blanks around the folder are trimmed") << "  {root} \t" << "a" << "b" << false << "a";
+    QTest::newRow("find lower-cased when case is not matched, replacement kept")
+        << "{root}" << "AbC" << "XyZ" << false << "abc";
+    QTest::newRow("find kept when case is matched") << "{root}" << "AbC" << "XyZ" << true << "AbC";
+    QTest::newRow("non-ASCII find lower-cased in the code page") << "{root}" << "ÄbÇ" << "Ö" << false << "äbç";
+    QTest::newRow("a single space is a find text") << "{root}" << " " << " " << false << " ";
+    QTest::newRow("texts are not trimmed") << "{root}" << " a " << " b " << true << " a ";
+}
+
+void RenameFormTest::startTakesTheFormIntoTheJob()
+{
+    QFETCH(QString, folderText);
+    QFETCH(QString, find);
+    QFETCH(QString, replace);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, expectedFind);
+
+    TempTree tree;
+    const QString root = QString::fromStdString(tree.root());
+    ShownDialog form;
+    form.dlg.m_lbResult->AddString("a line of an earlier walk");
+    form.setText(IDC_CB_DIR, QString(folderText).replace("{root}", root));
+    form.setText(IDC_CB_FIND, find);
+    form.setText(IDC_CB_REPLACE, replace);
+    form.setText(IDC_CB_FILETYPE, " *.txt");
+    form.tick(IDC_CHK_SUBDIR, true);
+    form.tick(IDC_CHK_MATCHCASE, matchCase);
+
+    form.click(IDC_BTN_START);
+
+    QCOMPARE(form.dlg.m_strRootDir, root.toStdString());
+    QCOMPARE(form.folderList(), QStringList{root});
+    QCOMPARE(form.dlg.m_strFind, expectedFind.toStdString());
+    QCOMPARE(form.dlg.m_strReplace, replace.toStdString());
+    QCOMPARE(form.dlg.m_strFileType, std::string(" *.txt"));
+    QCOMPARE(form.dlg.m_bSubDir, 1);
+    QCOMPARE(form.dlg.m_bMatchCase, matchCase ? 1 : 0);
+    QVERIFY(form.lines().isEmpty());  // the list is cleared for the new walk
+    QVERIFY(form.waitForWalk());
+}
+
+void RenameFormTest::blankFolderMakesStartDoNothing()
+{
+    for (const QString& folder : {QString(), QStringLiteral("  \t ")}) {
+        ShownDialog form;
+        form.dlg.m_lbResult->AddString("kept");
+        form.setText(IDC_CB_DIR, folder);
+        form.setText(IDC_CB_FIND, "x");
+        form.click(IDC_BTN_START);
+        QCOMPARE(form.lines(), QStringList{"kept"});
+        QCOMPARE(form.dlg.m_cbDir->GetCount(), 0);
+        QCOMPARE(form.dlg.m_strFind, std::string());
+        QVERIFY(!form.dlg.worker().isRunning());
+        QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+    }
+}
+
+void RenameFormTest::startingTwiceListsTheFolderTwice()
+{
+    TempTree tree;
+    const QString root = QString::fromStdString(tree.root());
+    ShownDialog form;
+    form.setText(IDC_CB_DIR, root);
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(form.folderList(), QStringList({root, root}));
+    QCOMPARE(form.box(IDC_CB_DIR)->currentText(), root);  // the edit text is left alone
+}
+
+void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
+{
+    TempTree tree({"b_1.txt", "a_1.txt", "a_1.doc", "sub/", "sub/c_1.txt", "x.txt"});
+    ShownDialog form;
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, "_1");
+    form.setText(IDC_CB_REPLACE, "_2");
+    form.setText(IDC_CB_FILETYPE, "*.txt");
+    form.tick(IDC_CHK_SUBDIR, true);
+
+    form.click(IDC_BTN_START);
+    QCOMPARE(form.dlg.cursor().shape(), Qt::BusyCursor);
+    QVERIFY(form.waitForWalk());
+
+    const QString t = top(tree);
+    QCOMPARE(form.lines(), QStringList({
+                               QString::fromUtf8("成功:%1/a_1.txt→%1/a_2.txt").arg(t),
+                               QString::fromUtf8("成功:%1/b_1.txt→%1/b_2.txt").arg(t),
+                               QString::fromUtf8("成功:sub/c_1.txt→sub/c_2.txt"),
+                           }));
+    QCOMPARE(tree.listing(),
+             std::vector<std::string>({"a_1.doc", "a_2.txt", "b_2.txt", "sub/", "sub/c_2.txt", "x.txt"}));
+    QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+}
+
+void RenameFormTest::textsReachTheWalkAsTyped_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("renamedTo");
+
+    QTest::newRow("a single space is found") << " " << "_" << true << "a b.txt" << "a_b.txt";
+    QTest::newRow("case not matched: the new name is lower-case, the replacement is not")
+        << "FOTO" << "Bild" << false << "Foto 1.TXT" << "Bild 1.txt";
+    QTest::newRow("Chinese texts") << "照片" << "相片" << true << "旅行照片.txt" << "旅行相片.txt";
+}
+
+void RenameFormTest::textsReachTheWalkAsTyped()
+{
+    QFETCH(QString, find);
+    QFETCH(QString, replace);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, file);
+    QFETCH(QString, renamedTo);
+
+    TempTree tree({file.toStdString()});
+    ShownDialog form;
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, find);
+    form.setText(IDC_CB_REPLACE, replace);
+    form.tick(IDC_CHK_MATCHCASE, matchCase);
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(tree.listing(), std::vector<std::string>{renamedTo.toStdString()});
+    QCOMPARE(form.lines().size(), 1);
+    QVERIFY(form.lines()[0].endsWith(renamedTo));
+}
+
+void RenameFormTest::manyLinesArriveInOrderAndNoneIsLost()
+{
+    constexpr int files = 20000;
+    ManyFilesFileSystem fs(files);
+    ShownDialog form;
+    form.dlg.setWalkFileSystem(&fs);
+    form.setText(IDC_CB_DIR, "/many");
+    form.setText(IDC_CB_FIND, "f_");
+    form.setText(IDC_CB_REPLACE, "g_");
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+
+    QCOMPARE(form.dlg.m_lbResult->GetCount(), files);
+    for (int i = 0; i < files; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        const QString expected = QString::fromUtf8("成功:/many/f_%1.txt→/many/g_%1.txt").arg(n);
+        if (form.dlg.m_lbResult->GetText(i) != expected)
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(i).arg(form.dlg.m_lbResult->GetText(i))));
+    }
+}
+
+// A second Start while a walk runs changes nothing, so "a" -> "aa" is done once only.
+void RenameFormTest::startDuringAWalkIsRefused()
+{
+    TempTree tree({"a1.txt", "a2.txt"});
+    std::atomic<bool> release = false;
+    GateFileSystem fs([&] { return release.load(); });
+    ShownDialog form;
+    form.dlg.setWalkFileSystem(&fs);
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, "a");
+    form.setText(IDC_CB_REPLACE, "aa");
+    form.click(IDC_BTN_START);
+    QTRY_VERIFY(fs.held());
+
+    form.dlg.m_lbResult->AddString("marker");
+    form.setText(IDC_CB_DIR, QStringLiteral("/elsewhere"));
+    form.setText(IDC_CB_FIND, "zzz");
+    form.tick(IDC_CHK_SUBDIR, true);
+    form.click(IDC_BTN_START);
+    QCOMPARE(form.folderList(), QStringList{QString::fromStdString(tree.root())});
+    QCOMPARE(form.dlg.m_strRootDir, tree.root());
+    QCOMPARE(form.dlg.m_strFind, std::string("a"));
+    QCOMPARE(form.dlg.m_bSubDir, 0);
+    QCOMPARE(form.lines(), QStringList{"marker"});
+    QCOMPARE(form.dlg.cursor().shape(), Qt::BusyCursor);
+
+    release = true;
+    QVERIFY(form.waitForWalk());
+    QTest::qWait(50);  // a queued second walk would start now
+    QVERIFY(!form.dlg.worker().isRunning());
+    QCOMPARE(tree.listing(), std::vector<std::string>({"aa1.txt", "aa2.txt"}));
+    QCOMPARE(fs.renames(), 2);
+    QCOMPARE(form.lines().size(), 3);
+}
+
+void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
+{
+    TempTree tree({"a1.txt", "a2.txt", "a3.txt"});
+    const std::vector<std::string> contents = tree.contents();
+    {
+        auto form = std::make_unique<ShownDialog>();
+        const CVELDRIXDlg* dlg = &form->dlg;
+        GateFileSystem fs([dlg] { return dlg->worker().stopRequested(); });
+        form->dlg.setWalkFileSystem(&fs);
+        form->setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+        form->setText(IDC_CB_FIND, "a");
+        form->setText(IDC_CB_REPLACE, "b");
+        form->click(IDC_BTN_START);
+        QTRY_VERIFY(fs.held());
+
+        form->dlg.close();  // the close box
+        QVERIFY(!form->dlg.isVisible());
+        QVERIFY(!form->dlg.worker().isRunning());
+        QCOMPARE(fs.renames(), 1);
+        form.reset();
+        QCoreApplication::processEvents();  // nothing queued for the dialog may run now
+    }
+    // The rename in progress was completed; the walk stopped before the next file.
+    QCOMPARE(tree.listing(), std::vector<std::string>({"a2.txt", "a3.txt", "b1.txt"}));
+    QCOMPARE(tree.contents(), contents);
+}
+
+void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator_data()
+{
+    QTest::addColumn<QString>("chosen");  // empty: the picker was cancelled
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("the root keeps its one separator") << "/" << "/";
+    QTest::newRow("a folder gets a separator") << "/home/user/文档" << "/home/user/文档/";
+    QTest::newRow("a folder that has one keeps it") << "/srv/data/" << "/srv/data/";
+    QTest::newRow("cancelled: the box is unchanged") << "" << "typed before";
+}
+
+void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, expected);
+
+    QString title;
+    SetFolderPicker([&](const QString& t, QWidget*) -> std::optional<QString> {
+        title = t;
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return chosen;
+    });
+    ShownDialog form;
+    form.setText(IDC_CB_DIR, "typed before");
+    form.click(IDC_BTN_BROWSE);
+    QCOMPARE(title, QString::fromUtf8("请选择目录 ..."));
+    QCOMPARE(form.box(IDC_CB_DIR)->currentText(), expected);
+    QCOMPARE(form.dlg.m_cbDir->GetCount(), 0);
+}
+
+VELDRIX_DIALOG_TEST_MAIN(RenameFormTest)
+
+#include "RenameFormTest.moc"
