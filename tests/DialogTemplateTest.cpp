@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -28,6 +29,8 @@ private slots:
     void tabGoesThroughTheTabStopsInTemplateOrder();
     void fileTypeBoxListsItsItemsSortedAndShowsAllFiles();
     void resultListRowsLeaveRoomForUnderscoresAndScrollAcross1800Pixels();
+    void resultListShowsLinesDecodedFromTheCodePage();
+    void textBoxesThatDoNotScrollTakeOnlyWhatFits();
     void aboutBoxShowsIconTextAndDefaultOkButton();
 };
 
@@ -183,6 +186,37 @@ void DialogTemplateTest::resultListRowsLeaveRoomForUnderscoresAndScrollAcross180
     QTRY_COMPARE(list->visualRect(list->model()->index(1, 0)).top(), QFontMetrics(dlg.font()).height() + 2);
     QCOMPARE(list->rowHeight(), 14);
     QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 1800 - list->viewport()->width());
+}
+
+void DialogTemplateTest::resultListShowsLinesDecodedFromTheCodePage()
+{
+    ListBox list;
+    list.setCodePage(veldrix::CodePage(veldrix::Encoding::Gbk));
+    // "成功:" in GBK (B3C9 B9A6), then a lone lead byte that no character can finish.
+    list.AddString("\xB3\xC9\xB9\xA6:a_b\x81");
+    QCOMPARE(list.GetText(0), QString::fromUtf8("成功:a_b\uFFFD"));
+    QCOMPARE(list.model()->index(0, 0).data().toString(), list.GetText(0));
+}
+
+void DialogTemplateTest::textBoxesThatDoNotScrollTakeOnlyWhatFits()
+{
+    CVELDRIXDlg dlg;
+    dlg.Create();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QString longText(80, QLatin1Char('x'));
+    for (const int id : {IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE, IDC_CB_DIR}) {
+        auto* combo = qobject_cast<ComboBox*>(dlg.GetDlgItem(id));
+        combo->setFocus();
+        QTest::keyClicks(combo->lineEdit(), longText);
+        const QString typed = combo->currentText();
+        if (id == IDC_CB_DIR) {
+            QCOMPARE(typed, longText);  // the folder box scrolls
+        } else {
+            QVERIFY2(typed.size() > 5 && typed.size() < longText.size(), qPrintable(combo->objectName()));
+            QVERIFY(QFontMetrics(combo->font()).horizontalAdvance(typed) < combo->lineEdit()->width());
+        }
+    }
 }
 
 void DialogTemplateTest::aboutBoxShowsIconTextAndDefaultOkButton()
