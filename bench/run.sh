@@ -13,7 +13,10 @@ scripts/install-deps.sh
 bench/install-deps.sh
 dir=build-bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELDRIX_BUILD_BENCH=ON >/dev/null
-cmake --build "$dir" -j2 >/dev/null
+targets="veldrix-cli veldrix-floor"
+cmake --build "$dir" --target help | grep -q veldrix-dialog-bench && targets="$targets veldrix-dialog-bench"
+# shellcheck disable=SC2086
+cmake --build "$dir" -j2 --target $targets >/dev/null
 disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
 
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}"
