@@ -4,6 +4,7 @@
 #include "ListBox.h"
 #include "Resource.h"
 #include "Strings.h"
+#include "WebPages.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -15,6 +16,12 @@ using namespace veldrix;
 const MessageMapEntry<CVELDRIXDlg> CVELDRIXDlg::messageMap[] = {
     {IDC_BTN_BROWSE, Notification::Clicked, &CVELDRIXDlg::OnBtnBrowse},
     {IDC_BTN_START, Notification::Clicked, &CVELDRIXDlg::OnBtnStart},
+    {IDC_LINK_TITLE, Notification::Clicked, &CVELDRIXDlg::OnLinkTitle},
+    {IDC_LINK_EDITION, Notification::Clicked, &CVELDRIXDlg::OnLinkEdition},
+    {IDC_LINK_SOURCE, Notification::Clicked, &CVELDRIXDlg::OnLinkSource},
+    {IDC_LINK_DATE, Notification::Clicked, &CVELDRIXDlg::OnLinkDate},
+    {IDC_LINK_AUTHOR, Notification::Clicked, &CVELDRIXDlg::OnLinkAuthor},
+    {IDC_LINK_SITE, Notification::Clicked, &CVELDRIXDlg::OnLinkSite},
 };
 
 CVELDRIXDlg::CVELDRIXDlg(QWidget* pParent)
@@ -44,6 +51,39 @@ bool CVELDRIXDlg::OnInitDialog()
     setWindowIcon(m_hIcon);  // the big and the small icon alike
     return true;
 }
+
+void CVELDRIXDlg::DoDataExchange(bool save)
+{
+    RenameForm::DoDataExchange(save);
+    DDX_Control(IDC_LINK_TITLE, m_lnkTitle);
+    DDX_Control(IDC_LINK_EDITION, m_lnkEdition);
+    DDX_Control(IDC_LINK_DATE, m_lnkDate);
+    DDX_Control(IDC_LINK_SOURCE, m_lnkSource);
+    DDX_Control(IDC_LINK_AUTHOR, m_lnkAuthor);
+    DDX_Control(IDC_LINK_SITE, m_lnkSite);
+}
+
+// The first exchange puts the label in place of the template's text; later ones find it
+// there already.
+void CVELDRIXDlg::DDX_Control(int id, CLabelEx& label)
+{
+    QWidget* control = GetDlgItem(id);
+    if (control != &label && !label.SubclassWindow(qobject_cast<QLabel*>(control)))
+        qFatal("The main dialog has no text %d to turn into a link", id);
+}
+
+void CVELDRIXDlg::OnCancel()
+{
+    OpenWebPage(pages::Exit);
+    RenameForm::OnCancel();
+}
+
+void CVELDRIXDlg::OnLinkTitle() { OpenWebPage(pages::News); }
+void CVELDRIXDlg::OnLinkEdition() { OpenWebPage(pages::Shop); }
+void CVELDRIXDlg::OnLinkSource() { OpenWebPage(pages::Workshop); }
+void CVELDRIXDlg::OnLinkDate() { OpenWebPage(pages::Home); }
+void CVELDRIXDlg::OnLinkAuthor() { OpenWebPage(pages::Author); }
+void CVELDRIXDlg::OnLinkSite() { OpenWebPage(pages::Software); }
 
 void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
 {

@@ -45,7 +45,7 @@ constexpr ControlTemplate kMainControls[] = {
     {IDC_LINK_SOURCE, "IDC_LINK_SOURCE", K::Text, kLink, "软件来源：Veldrix工坊", {227, 264, 89, 8}},
     {IDC_LINK_DATE, "IDC_LINK_DATE", K::Text, kLink, "2008.05 献给爱整理的朋友", {7, 279, 118, 8}},
     {IDC_LINK_AUTHOR, "IDC_LINK_AUTHOR", K::Text, kLink, "软件作者：小维", {129, 279, 73, 8}},
-    {IDC_LINK_SITE, "IDC_LINK_SITE", K::Text, kLink, "作者网址：example.org", {212, 279, 103, 8}},
+    {IDC_LINK_SITE, "IDC_LINK_SITE", K::Text, kLink, "作者网址：veldrix.example", {212, 279, 103, 8}},
 };
 
 constexpr InitItem kMainInitData[] = {

@@ -1,0 +1,247 @@
+// The credit links at the bottom of the main dialog: the page each one opens, the page
+// that cancelling the dialog opens, and how the links look before the pointer finds them.
+#include "CVELDRIXDlg.h"
+#include "ComboBox.h"
+#include "DialogTestMain.h"
+#include "ListBox.h"
+#include "Resource.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QColor Blue(0, 0, 255);
+
+// Stands in for the browser: takes every page the dialog opens, noting whether the
+// dialog was still open at that moment.
+class PageCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    explicit PageCatcher(const QWidget& dialog)
+        : m_dialog(dialog)
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~PageCatcher() override
+    {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    QStringList pages;
+    int openedAfterTheDialogEnded = 0;
+
+public slots:
+    void open(const QUrl& url)
+    {
+        pages << url.toString();
+        if (!m_dialog.isVisible())
+            ++openedAfterTheDialogEnded;
+    }
+
+private:
+    const QWidget& m_dialog;
+};
+
+struct ShownDialog {
+    ShownDialog()
+    {
+        dlg.Create();
+        dlg.show();
+        active = QTest::qWaitForWindowActive(&dlg);
+    }
+    void key(Qt::Key key) { QTest::keyClick(dlg.windowHandle(), key); }
+    ComboBox* box(int id) { return qobject_cast<ComboBox*>(dlg.GetDlgItem(id)); }
+    QCheckBox* check(int id) { return qobject_cast<QCheckBox*>(dlg.GetDlgItem(id)); }
+
+    // Everything the user can see or has set in the rename form.
+    QStringList form()
+    {
+        QStringList state;
+        for (const int id : {IDC_CB_DIR, IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE})
+            state << box(id)->currentText() << QString::number(box(id)->count());
+        for (const int id : {IDC_CHK_SUBDIR, IDC_CHK_MATCHCASE})
+            state << QString::number(check(id)->isChecked());
+        state << QString::number(dlg.m_lbResult->GetCount()) << QString::fromStdString(dlg.m_strFileType)
+              << QString::number(dlg.m_bSubDir) << QString::number(dlg.m_bMatchCase)
+              << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        return state;
+    }
+
+    CVELDRIXDlg dlg;
+    bool active = false;
+};
+
+constexpr int kLinks[] = {IDC_LINK_TITLE, IDC_LINK_EDITION, IDC_LINK_SOURCE,
+                          IDC_LINK_DATE,  IDC_LINK_AUTHOR,  IDC_LINK_SITE};
+
+QtMessageHandler testLogHandler = nullptr;
+
+// The offscreen platform cannot grab the pointer for real and says so on every hover.
+void dropGrabWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!message.contains(QLatin1String("does not support grabbing the mouse")))
+        testLogHandler(type, context, message);
+}
+
+// Counts the pixels of a picture where one channel stands out above the other two. Text
+// is drawn smoothed onto the dialog's grey, so few of its pixels are pure blue or red.
+enum class Tint { Blue, Red };
+
+int countTinted(const QImage& image, Tint tint)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int r = c.red(), g = c.green(), b = c.blue();
+            const int lead = tint == Tint::Blue ? b - std::max(r, g) : r - std::max(g, b);
+            n += lead >= 64;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+class CreditLinksTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { testLogHandler = qInstallMessageHandler(dropGrabWarnings); }
+    void eachLinkOpensItsOwnPageOnce_data();
+    void eachLinkOpensItsOwnPageOnce();
+    void cancellingOpensTheHomePageOnceThenEnds_data();
+    void cancellingOpensTheHomePageOnceThenEnds();
+    void enterEndsWithoutOpeningAPage();
+    void linksLookLikeDialogTextUntilHovered();
+};
+
+void CreditLinksTest::eachLinkOpensItsOwnPageOnce_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("the title opens the news site") << IDC_LINK_TITLE << "https://news.veldrix.example/";
+    QTest::newRow("the edition opens the shop") << IDC_LINK_EDITION << "https://veldrix.example/shop/";
+    QTest::newRow("the source opens the workshop's site") << IDC_LINK_SOURCE << "https://workshop.veldrix.example/";
+    QTest::newRow("the date opens the home page") << IDC_LINK_DATE << "https://veldrix.example/";
+    QTest::newRow("the author opens the author's site") << IDC_LINK_AUTHOR << "https://xiaowei.veldrix.example/";
+    QTest::newRow("the site opens the software page") << IDC_LINK_SITE << "https://veldrix.example/software/";
+}
+
+void CreditLinksTest::eachLinkOpensItsOwnPageOnce()
+{
+    QFETCH(int, id);
+    QFETCH(QString, page);
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    // Later exchanges leave the attached links in place.
+    shown.dlg.UpdateData(true);
+    shown.dlg.UpdateData(false);
+    auto* link = qobject_cast<CLabelEx*>(shown.dlg.GetDlgItem(id));
+    QVERIFY(link);
+
+    shown.box(IDC_CB_DIR)->setEditText("/home/me/photos/");
+    shown.box(IDC_CB_FIND)->setEditText("IMG_");
+    shown.box(IDC_CB_REPLACE)->setEditText("photo-");
+    shown.check(IDC_CHK_SUBDIR)->setChecked(true);
+    shown.box(IDC_CB_FIND)->setFocus();
+    const QStringList form = shown.form();
+
+    PageCatcher catcher(shown.dlg);
+    // As a user does it: onto the link, then a click, through the window.
+    const QPoint centre = link->geometry().center();
+    QTest::mouseMove(shown.dlg.windowHandle(), centre);
+    QTRY_VERIFY(link->m_bHover);
+    QTest::mouseClick(shown.dlg.windowHandle(), Qt::LeftButton, {}, centre);
+    QCOMPARE(catcher.pages, QStringList{page});
+    QCOMPARE(shown.form(), form);
+    QVERIFY(shown.dlg.isVisible());
+}
+
+void CreditLinksTest::cancellingOpensTheHomePageOnceThenEnds_data()
+{
+    QTest::addColumn<std::function<void(ShownDialog&)>>("cancel");
+    QTest::newRow("Esc") << std::function([](ShownDialog& shown) { shown.key(Qt::Key_Escape); });
+    QTest::newRow("the close box") << std::function([](ShownDialog& shown) { shown.dlg.close(); });
+    QTest::newRow("the window menu's Close")
+        << std::function([](ShownDialog& shown) { shown.dlg.GetSystemMenu()->actions().first()->trigger(); });
+}
+
+void CreditLinksTest::cancellingOpensTheHomePageOnceThenEnds()
+{
+    QFETCH(std::function<void(ShownDialog&)>, cancel);
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    shown.box(IDC_CB_FIND)->setFocus();
+    PageCatcher catcher(shown.dlg);
+    cancel(shown);
+    QVERIFY(!shown.dlg.isVisible());
+    QCOMPARE(shown.dlg.result(), IDCANCEL);
+    QCOMPARE(catcher.pages, QStringList{"https://veldrix.example/"});
+    QCOMPARE(catcher.openedAfterTheDialogEnded, 0);
+}
+
+void CreditLinksTest::enterEndsWithoutOpeningAPage()
+{
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    shown.box(IDC_CB_FIND)->setFocus();
+    PageCatcher catcher(shown.dlg);
+    shown.key(Qt::Key_Return);
+    QVERIFY(!shown.dlg.isVisible());
+    QCOMPARE(shown.dlg.result(), IDOK);
+    QCOMPARE(catcher.pages, QStringList());
+}
+
+void CreditLinksTest::linksLookLikeDialogTextUntilHovered()
+{
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    CVELDRIXDlg& dlg = shown.dlg;
+
+    // The six credit texts and nothing else, the version text included, became links.
+    const QList<CLabelEx*> members = {&dlg.m_lnkTitle, &dlg.m_lnkEdition, &dlg.m_lnkSource,
+                                      &dlg.m_lnkDate,  &dlg.m_lnkAuthor,  &dlg.m_lnkSite};
+    QCOMPARE(dlg.findChildren<CLabelEx*>().size(), 6);
+
+    QFont ownFont(QStringLiteral("宋体"));
+    ownFont.setPixelSize(12);
+    ownFont.setWeight(QFont::Thin);
+    for (std::size_t i = 0; i < std::size(kLinks); ++i) {
+        auto* link = qobject_cast<CLabelEx*>(dlg.GetDlgItem(kLinks[i]));
+        QVERIFY(link);
+        QCOMPARE(link, members[qsizetype(i)]);
+        QVERIFY(link->isVisible());
+        QCOMPARE(link->font().family(), dlg.font().family());
+        QCOMPARE(link->font().pixelSize(), dlg.font().pixelSize());
+        QVERIFY(!link->font().underline());
+        QCOMPARE(link->m_crText, Blue);
+        QVERIFY(!link->m_bHover);
+
+        const QImage picture = dlg.grab(link->geometry()).toImage();
+        QVERIFY(countTinted(picture, Tint::Blue) > 10);
+        QCOMPARE(countTinted(picture, Tint::Red), 0);
+        // Transparent: the dialog's grey shows around the text, never a white box.
+        QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), dlg.palette().color(QPalette::Window));
+
+        // A wrapped text would lose its second line: it has to fit on one, in the dialog
+        // font and in the link's own font after a hover.
+        for (const QFont& font : {dlg.font(), ownFont})
+            QVERIFY2(QFontMetrics(font).horizontalAdvance(link->text()) <= link->contentsRect().width(),
+                     qPrintable(link->text()));
+    }
+}
+
+VELDRIX_DIALOG_TEST_MAIN(CreditLinksTest)
+
+#include "CreditLinksTest.moc"

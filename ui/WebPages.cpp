@@ -1,0 +1,9 @@
+#include "WebPages.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+void OpenWebPage(const char* address)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(address)));
+}
