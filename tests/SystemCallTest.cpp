@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 
 namespace veldrix::test {
 namespace {
@@ -38,6 +37,13 @@ Trace traceCli(const std::vector<std::string>& args)
     return trace;
 }
 
+// The name of the call on a line of strace's output: "1234  renameat2(3, ...) = 0".
+std::string callName(const std::string& line)
+{
+    const std::size_t start = line.find_first_not_of("0123456789 ");
+    return start == std::string::npos ? "" : line.substr(start, line.find('(', start) - start);
+}
+
 std::size_t count(const std::string& text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
 TEST(SystemCalls, OnlyNoReplaceRenamesReachTheKernel)
@@ -48,9 +54,6 @@ TEST(SystemCalls, OnlyNoReplaceRenamesReachTheKernel)
     TempTree tree({"a_foo.txt", "B_FOO.TXT", "sub/", "sub/c_foo.txt", "sub/deep/", "sub/deep/d_foo",
                    "clash/", "clash/x_bar", "clash/x_foo", "clash/y_foo", "link_foo -> a_foo.txt", "dir_foo/", "cases/", "cases/ONE.TXT",
                    "cases/Two.txt"});
-    const std::regex anyRename(R"(^\d+ +rename(at|at2)?\()");
-    const std::regex noReplace(R"(^\d+ +renameat2\(.*RENAME_NOREPLACE\) = )");
-    const std::regex removesAName(R"(^\d+ +(unlink|unlinkat)\()");
 
     const std::vector<std::vector<std::string>> jobs = {
         {"--subdirs", "--find", "foo", "--replace", "bar", tree.root()},  // renames, a clash, a link
@@ -62,11 +65,13 @@ TEST(SystemCalls, OnlyNoReplaceRenamesReachTheKernel)
         ASSERT_LE(trace.run.status, 1) << trace.run.err;
         std::size_t renames = 0;
         for (const std::string& call : trace.calls) {
-            if (std::regex_search(call, anyRename)) {
+            const std::string name = callName(call);
+            if (name.starts_with("rename")) {
                 ++renames;
-                EXPECT_TRUE(std::regex_search(call, noReplace)) << call;
+                EXPECT_EQ(name, "renameat2") << call;
+                EXPECT_NE(call.find(", RENAME_NOREPLACE) = "), std::string::npos) << call;
             }
-            EXPECT_FALSE(std::regex_search(call, removesAName)) << call;
+            EXPECT_FALSE(name.starts_with("unlink")) << call;
         }
         // One rename per line (no line here is a same-name or refused rename), none dry.
         const bool dry = job.front() == "--dry-run";

@@ -1,0 +1,23 @@
+#!/bin/sh
+# Builds the fuzz target with clang (AddressSanitizer and UndefinedBehaviorSanitizer on),
+# replays the saved corpus, then fuzzes for a fixed time: FUZZ_SECONDS, 60 by default.
+# New inputs go to a scratch folder, never into the saved corpus; a finding fails the run
+# and leaves its input in the scratch folder, whose name is printed.
+set -eu
+cd "$(dirname "$0")/.."
+dir="${VELDRIX_FUZZ_DIR:-build-fuzz}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRIX_BUILD_GUI=OFF \
+  -DVELDRIX_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$dir" --target veldrix-fuzz -j"$(nproc)"
+
+fuzzer="$PWD/$dir/tests/fuzz/veldrix-fuzz"
+corpus="$PWD/tests/fuzz/corpus"
+scratch="$(mktemp -d /tmp/veldrix-fuzz-XXXXXX)"
+cd "$scratch"
+"$fuzzer" -runs=0 "$corpus"
+mkdir new
+"$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -max_len=512 -timeout=10 -print_final_stats=1 new "$corpus"
+cd /
+rm -rf "$scratch"
