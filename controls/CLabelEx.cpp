@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVariant>
 
 #include <algorithm>
@@ -171,7 +172,43 @@ void CLabelEx::paintEvent(QPaintEvent*)
     if (wordWrap())
         flags |= Qt::TextWordWrap;
     const int m = margin();
-    painter.drawText(contentsRect().adjusted(m, m, -m, -m), flags, text());
+    const QRect textRect = contentsRect().adjusted(m, m, -m, -m);
+    painter.drawText(textRect, flags, text());
+    if (font().underline())
+        KeepUnderlineInside(painter, textRect, flags);
+}
+
+// A font may put its underline below its own cell: the Song font that stands in for the
+// dialog font does at 12 pixels, one row below a link exactly that tall, so the underline
+// of the last line would be cut off and the link would never look underlined. It is drawn
+// again on the last row the label has.
+void CLabelEx::KeepUnderlineInside(QPainter& painter, const QRect& textRect, int flags) const
+{
+    const QFontMetrics metrics(font());
+    const QRect bounds = painter.boundingRect(textRect, flags, text());
+    const int visibleBottom = std::min(textRect.bottom(), rect().bottom());
+    const int lastBaseline = bounds.bottom() + 1 - metrics.descent();
+    const int lineWidth = std::max(1, metrics.lineWidth());
+    if (text().isEmpty() || lastBaseline + metrics.underlinePos() + lineWidth - 1 <= visibleBottom)
+        return;
+
+    // The last line's extent, laid out the way drawText lays out the text.
+    QTextLayout layout(text(), font());
+    QTextOption option(Qt::Alignment(flags) & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    QTextLine last;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(textRect.width());
+        last = line;
+    }
+    layout.endLayout();
+
+    const QRectF extent = last.naturalTextRect();
+    const int left = textRect.left() + qRound(extent.left());
+    const int width = qRound(extent.width());
+    painter.fillRect(QRect(left, visibleBottom - lineWidth + 1, width, lineWidth), painter.pen().color());
 }
 
 void CLabelEx::mouseMoveEvent(QMouseEvent* event)

@@ -52,6 +52,7 @@ private:
     void OnMouseMove(QMouseEvent* event);
     void OnMouseLeave();
     void ApplyUnderlineMode(bool entering);
+    void KeepUnderlineInside(QPainter& painter, const QRect& textRect, int flags) const;
 
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -111,6 +111,18 @@ int countTinted(const QImage& image, Tint tint)
     return n;
 }
 
+// The longest unbroken run of blue-tinted pixels along the bottom row of a picture.
+int longestBlueRunOnTheLastRow(const QImage& image)
+{
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        run = countTinted(image.copy(x, image.height() - 1, 1, 1), Tint::Blue) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace
 
 class CreditLinksTest : public QObject {
@@ -124,6 +136,7 @@ private slots:
     void cancellingOpensTheHomePageOnceThenEnds();
     void enterEndsWithoutOpeningAPage();
     void linksLookLikeDialogTextUntilHovered();
+    void underlineShowsAfterTheFirstHover();
 };
 
 void CreditLinksTest::eachLinkOpensItsOwnPageOnce_data()
@@ -239,6 +252,29 @@ void CreditLinksTest::linksLookLikeDialogTextUntilHovered()
         for (const QFont& font : {dlg.font(), ownFont})
             QVERIFY2(QFontMetrics(font).horizontalAdvance(link->text()) <= link->contentsRect().width(),
                      qPrintable(link->text()));
+    }
+}
+
+// The stand-in Song font puts its underline one pixel below its 12-pixel cell, which is
+// exactly as tall as a link: drawn where the font says, the underline never showed.
+void CreditLinksTest::underlineShowsAfterTheFirstHover()
+{
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    for (const int id : kLinks) {
+        auto* link = qobject_cast<CLabelEx*>(shown.dlg.GetDlgItem(id));
+        QVERIFY(link);
+        const auto picture = [&] { return shown.dlg.grab(link->geometry()).toImage(); };
+        const int textWidth = QFontMetrics(link->font()).horizontalAdvance(link->text());
+        QVERIFY(longestBlueRunOnTheLastRow(picture()) < textWidth / 2);
+
+        const QPoint centre = link->geometry().center();
+        QTest::mouseMove(shown.dlg.windowHandle(), centre);
+        QTRY_VERIFY(link->m_bHover);
+        QTest::mouseMove(shown.dlg.windowHandle(), QPoint(centre.x(), 5));
+        QTRY_VERIFY(!link->m_bHover);
+        QVERIFY(link->font().underline());
+        QVERIFY2(longestBlueRunOnTheLastRow(picture()) >= textWidth - 2, qPrintable(link->text()));
     }
 }
 
