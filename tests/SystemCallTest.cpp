@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace veldrix::test {
@@ -29,7 +30,9 @@ Trace traceCli(const std::vector<std::string>& args)
                                      "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat", VELDRIX_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     Trace trace;
-    trace.run = runProcess(argv, {"LC_ALL=C.UTF-8"});
+    // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still do.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    trace.run = runProcess(argv, {"LC_ALL=C.UTF-8", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
     std::ifstream in(traceFile);
     for (std::string line; std::getline(in, line);)
         trace.calls.push_back(line);
