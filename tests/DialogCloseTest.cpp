@@ -1,0 +1,161 @@
+// Closing the dialog while a long walk runs, a hundred times over the same folder of
+// 100,000 files: by its close box, by Esc, or by destroying it outright, through the
+// kernel's no-replace rename and through the link fallback. Nothing may crash, no
+// file may be left half renamed (two names, or none), and no line may reach the list
+// once the dialog is closing.
+#include "CVELDRIXDlg.h"
+#include "ComboBox.h"
+#include "DialogTestMain.h"
+#include "ListBox.h"
+#include "Resource.h"
+#include "TempTree.h"
+#include "WalkFixture.h"
+
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QRandomGenerator>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+using veldrix::test::TempTree;
+
+namespace {
+
+constexpr int fileCount = 100000;
+constexpr int rounds = 100;
+
+std::string fileName(int index, char suffix)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "f%06d_%c.txt", index, suffix);
+    return name;
+}
+
+// Every file once, under one of its two names, its content its number.
+QString checkTree(const std::string& root)
+{
+    std::vector<int> seen(fileCount, 0);
+    int entries = 0;
+    DIR* dir = opendir(root.c_str());
+    while (const dirent* d = readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..")
+            continue;
+        ++entries;
+        int index = -1;
+        char suffix = 0;
+        if (std::sscanf(name.c_str(), "f%6d_%c.txt", &index, &suffix) != 2 || index < 0 || index >= fileCount
+            || name != fileName(index, suffix) || (suffix != 'a' && suffix != 'b'))
+            return QStringLiteral("stray entry %1").arg(QString::fromStdString(name));
+        char content[16] = {};
+        const int fd = openat(dirfd(dir), name.c_str(), O_RDONLY);
+        const ssize_t n = read(fd, content, sizeof content - 1);
+        close(fd);
+        if (n <= 0 || std::atoi(content) != index)
+            return QStringLiteral("%1 holds \"%2\"").arg(QString::fromStdString(name), content);
+        ++seen[static_cast<std::size_t>(index)];
+    }
+    closedir(dir);
+    for (int i = 0; i < fileCount; ++i)
+        if (seen[static_cast<std::size_t>(i)] != 1)
+            return QStringLiteral("file %1 is there %2 times").arg(i).arg(seen[static_cast<std::size_t>(i)]);
+    return entries == fileCount ? QString() : QStringLiteral("%1 entries").arg(entries);
+}
+
+int countEndingIn(const std::string& root, std::string_view suffix)
+{
+    int count = 0;
+    DIR* dir = opendir(root.c_str());
+    while (const dirent* d = readdir(dir))
+        count += std::string_view(d->d_name).ends_with(suffix);
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+class DialogCloseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closingDuringLongWalksLosesNothingAndDeliversNoLateLine();
+
+public slots:
+    void openPage(const QUrl&) {}  // the exit page the dialog opens when cancelled
+};
+
+void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openPage");
+    TempTree tree;
+    for (int i = 0; i < fileCount; ++i) {
+        const int fd = open(tree.path(fileName(i, 'a')).c_str(), O_CREAT | O_WRONLY, 0644);
+        const std::string content = std::to_string(i);
+        QVERIFY(fd >= 0 && write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+        close(fd);
+    }
+
+    enum class Close { CloseBox, Escape, Destroy };
+    int closedMidWalk = 0, lateLines = 0;  // walks still running when closed; lines shown after
+    long delivered = 0;
+    QRandomGenerator random(20260101);
+    for (int round = 0; round < rounds; ++round) {
+        veldrix::PosixFileSystem real;
+        veldrix::test::NoReplaceUnsupported fallback(real);
+        // Renaming the larger half, so that no walk can end before the dialog is closed.
+        const bool forward = countEndingIn(tree.root(), "_a.txt") >= fileCount / 2;
+        const Close how = static_cast<Close>(round % 3);
+
+        auto dlg = std::make_unique<CVELDRIXDlg>();
+        dlg->Create();
+        dlg->show();
+        dlg->setWalkFileSystem(round % 2 ? static_cast<veldrix::FileSystem*>(&fallback) : &real);
+        bool closing = false;
+        connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const RenameWorker::LineBatch& lines) {
+            delivered += static_cast<long>(lines.size());
+            lateLines += closing ? static_cast<int>(lines.size()) : 0;
+        });
+        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_DIR))->setEditText(QString::fromStdString(tree.root()));
+        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_FIND))->setEditText(forward ? "_a" : "_b");
+        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_REPLACE))->setEditText(forward ? "_b" : "_a");
+        qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_BTN_START))->click();
+        QTest::qWait(static_cast<int>(random.bounded(20, 120)));
+
+        closedMidWalk += dlg->worker().isRunning();
+        const int shown = dlg->m_lbResult->GetCount();
+        closing = true;
+        switch (how) {
+        case Close::CloseBox:
+            dlg->close();
+            break;
+        case Close::Escape:
+            QTest::keyClick(dlg->windowHandle(), Qt::Key_Escape);
+            break;
+        case Close::Destroy:
+            break;
+        }
+        if (how != Close::Destroy) {
+            QVERIFY(!dlg->isVisible());
+            QVERIFY(!dlg->worker().isRunning());
+            QCoreApplication::processEvents();
+            QCOMPARE(dlg->m_lbResult->GetCount(), shown);
+        }
+        dlg.reset();
+        QCoreApplication::processEvents();  // whatever was queued for the dialog is dropped
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    qInfo("%d rounds, %d closed during the walk, %ld lines shown, %d after closing", rounds, closedMidWalk,
+          delivered, lateLines);
+    QCOMPARE(lateLines, 0);
+    QCOMPARE(closedMidWalk, rounds);
+    const QString fault = checkTree(tree.root());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+VELDRIX_DIALOG_TEST_MAIN(DialogCloseTest)
+#include "DialogCloseTest.moc"
