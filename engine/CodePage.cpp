@@ -200,9 +200,16 @@ std::string CodePage::toLower(std::string_view s) const
     std::string out;
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[pos]);
-        if (b < 0x80) {
-            out += asciiLower(s[pos++]);
+        // A run of ASCII is folded in one go: names are mostly ASCII.
+        std::size_t run = pos;
+        while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80)
+            ++run;
+        if (run > pos) {
+            const std::size_t at = out.size();
+            out.append(s.substr(pos, run - pos));
+            std::transform(out.begin() + static_cast<std::ptrdiff_t>(at), out.end(),
+                           out.begin() + static_cast<std::ptrdiff_t>(at), asciiLower);
+            pos = run;
             continue;
         }
         std::size_t length = charLength(s, pos);
