@@ -115,10 +115,8 @@ int main(int argc, char** argv)
     }
     app.exec();
 
-    const QString last = list->GetCount() > 0 ? list->GetText(list->GetCount() - 1) : QString();
     std::printf("walk_seconds=%.4f max_late_ms=%.1f ticks=%ld paints=%d lines=%d list_mib=%.1f peak_mib=%.1f\n",
                 walkSeconds, probe.maxLateMs(), probe.ticks(), paints, list->GetCount(),
                 residentMiB() - residentBefore, peakMiB());
-    std::fprintf(stderr, "last line: %s\n", qPrintable(last));
     return 0;
 }

@@ -88,8 +88,9 @@ def timed(command, target, out_path):
         argv = ["/bin/sh", "-c", command]
     with open(out_path, "wb") as out:
         start = time.perf_counter()
+        quiet = subprocess.DEVNULL if argv[0].endswith("dialog-bench") else None  # Qt's notes
         proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss_path] + argv, stdout=out,
-                                env=env)
+                                stderr=quiet, env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
         proc.returncode = os.waitstatus_to_exitcode(status)

@@ -14,7 +14,7 @@ bench/install-deps.sh
 dir=build-bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELDRIX_BUILD_BENCH=ON >/dev/null
 targets="veldrix-cli veldrix-floor"
-cmake --build "$dir" --target help | grep -q veldrix-dialog-bench && targets="$targets veldrix-dialog-bench"
+cmake --build "$dir" --target help | grep veldrix-dialog-bench >/dev/null && targets="$targets veldrix-dialog-bench"
 # shellcheck disable=SC2086
 cmake --build "$dir" -j2 --target $targets >/dev/null
 disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
@@ -24,5 +24,5 @@ bench/run.py --build "$dir" --disk "$disk" --files 1000000 --rounds "${BIG_ROUND
 if [ -x "$dir/bench/veldrix-dialog-bench" ]; then
   # A million lines in the dialog: every file of the tree "renamed" to its own name.
   echo "dialog, 1,000,000 lines (every file to its own name, nothing renamed on disk):"
-  LC_ALL=C.UTF-8 "$dir/bench/veldrix-dialog-bench" --type '*.*' --find '' --replace '' "$disk/tree-1000000"
+  LC_ALL=C.UTF-8 "$dir/bench/veldrix-dialog-bench" --type '*.*' --find '' --replace '' "$disk/tree-1000000" 2>/dev/null
 fi
