@@ -1,7 +1,8 @@
 #!/bin/sh
 # The whole benchmark, one command: installs what is missing, builds Release into
 # build-bench/, then
-#  1. 100,000 files: veldrix-cli, the floor and the peers, on the disk and on tmpfs;
+#  1. 100,000 files: veldrix-cli, the floor and the peers, on the disk and on tmpfs, with
+#     case matched (every peer can do that job) and ignored (the dialog's default);
 #  2. 1,000,000 files: veldrix-cli, the floor and the dialog, for linearity and memory;
 #  3. the dialog holding 1,000,000 lines.
 # The dialog (offscreen) runs beside the command-line tools whenever it is built.
@@ -20,6 +21,7 @@ cmake --build "$dir" -j2 --target $targets >/dev/null
 disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
 
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}"
+bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}" --ignore-case
 bench/run.py --build "$dir" --disk "$disk" --files 1000000 --rounds "${BIG_ROUNDS:-3}" --tools dialog
 if [ -x "$dir/bench/veldrix-dialog-bench" ]; then
   # A million lines in the dialog: every file of the tree "renamed" to its own name.
