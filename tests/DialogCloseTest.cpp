@@ -115,6 +115,7 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         dlg->show();
         dlg->setWalkFileSystem(round % 2 ? static_cast<veldrix::FileSystem*>(&fallback) : &real);
         bool closing = false;
+        const long deliveredBefore = delivered;
         connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const RenameWorker::LineBatch& lines) {
             delivered += static_cast<long>(lines.size());
             lateLines += closing ? static_cast<int>(lines.size()) : 0;
@@ -123,7 +124,9 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_FIND))->setEditText(forward ? "_a" : "_b");
         qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_REPLACE))->setEditText(forward ? "_b" : "_a");
         qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_BTN_START))->click();
-        QTest::qWait(static_cast<int>(random.bounded(20, 120)));
+        // Closed while lines stream in: after the first has arrived, at a random moment.
+        QVERIFY(QTest::qWaitFor([&] { return delivered > deliveredBefore; }, 60000));
+        QTest::qWait(static_cast<int>(random.bounded(0, 100)));
 
         closedMidWalk += dlg->worker().isRunning();
         const int shown = dlg->m_lbResult->GetCount();

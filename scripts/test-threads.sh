@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds the dialog's walk tests and the no-overwrite stress (both run walks on threads
+# of their own) with ThreadSanitizer into build-tsan (or $VELDRIX_TSAN_DIR) and runs
+# them; the first report fails the run. tests/tsan.supp names the races inside
+# Qt that only look like races because Debian's Qt is not built with ThreadSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+dir="${VELDRIX_TSAN_DIR:-build-tsan}"
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target RenameFormTest DialogCloseTest veldrix-stress
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ctest --test-dir "$dir" --output-on-failure \
+  -R '^(RenameFormTest|DialogCloseTest|NoOverwriteStress)$'
