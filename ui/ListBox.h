@@ -2,7 +2,7 @@
 
 #include "CodePage.h"
 
-#include <QListView>
+#include <QAbstractItemView>
 
 #include <string>
 #include <string_view>
@@ -13,8 +13,10 @@ class ListBoxModel;
 // A list box of text lines given as bytes in the dialog's code page. Rows all have the
 // same height, two pixels more than the font, so that underscores stay visible; the
 // horizontal extent is the width the list can be scrolled across, as with a list box
-// whose extent is set.
-class ListBox : public QListView {
+// whose extent is set. Every row's place follows from its number (row × row height), so
+// taking in lines costs the same whether the list holds ten or a million, and painting
+// touches only the rows in sight. It scrolls by whole rows up and down, by pixels across.
+class ListBox : public QAbstractItemView {
     Q_OBJECT
 
 public:
@@ -23,6 +25,8 @@ public:
     void setCodePage(const veldrix::CodePage& codePage);
 
     int AddString(std::string_view line);
+    // Lines packed one after the other in bytes, each ending where ends says.
+    void AddStrings(std::string_view bytes, const std::vector<std::size_t>& ends);
     void AddStrings(const std::vector<std::string>& lines);
     void ResetContent();
     int GetCount() const;
@@ -30,11 +34,29 @@ public:
     void SetHorizontalExtent(int pixels);
     int GetHorizontalExtent() const { return m_horizontalExtent; }
     int rowHeight() const;
+    // The first row in sight.
+    int topRow() const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
 
 private:
-    void updateItemSize();
+    int rowWidth() const;
+    int rowsInSight() const;  // whole rows only
+    QRect rowRect(int row) const;
+
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex& parent, int first, int last) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
     ListBoxModel* m_model;
     int m_horizontalExtent = 0;

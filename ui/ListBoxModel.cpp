@@ -5,15 +5,6 @@ ListBoxModel::ListBoxModel(QObject* parent)
 {
 }
 
-void ListBoxModel::setItemSize(QSize size)
-{
-    if (size == m_itemSize)
-        return;
-    m_itemSize = size;
-    if (!m_ends.empty())
-        emit dataChanged(index(0), index(rowCount() - 1), {Qt::SizeHintRole});
-}
-
 int ListBoxModel::append(std::string_view line)
 {
     const int row = rowCount();
@@ -22,6 +13,19 @@ int ListBoxModel::append(std::string_view line)
     m_ends.push_back(m_bytes.size());
     endInsertRows();
     return row;
+}
+
+void ListBoxModel::append(std::string_view bytes, const std::vector<std::size_t>& ends)
+{
+    if (ends.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(ends.size()) - 1);
+    const std::size_t base = m_bytes.size();
+    m_bytes.append(bytes.substr(0, ends.back()));
+    for (const std::size_t end : ends)
+        m_ends.push_back(base + end);
+    endInsertRows();
 }
 
 void ListBoxModel::append(const std::vector<std::string>& lines)
@@ -72,8 +76,6 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return text(index.row());
-    case Qt::SizeHintRole:
-        return m_itemSize.isValid() ? QVariant(m_itemSize) : QVariant();
     default:
         return {};
     }

@@ -3,7 +3,6 @@
 #include "CodePage.h"
 
 #include <QAbstractListModel>
-#include <QSize>
 
 #include <string>
 #include <string_view>
@@ -18,10 +17,10 @@ public:
     explicit ListBoxModel(QObject* parent = nullptr);
 
     void setCodePage(const veldrix::CodePage& codePage) { m_codePage = codePage; }
-    // Every row has this size; the view lays rows out without measuring them.
-    void setItemSize(QSize size);
 
     int append(std::string_view line);
+    // Lines packed one after the other in bytes, each ending where ends says.
+    void append(std::string_view bytes, const std::vector<std::size_t>& ends);
     void append(const std::vector<std::string>& lines);
     void clear();
     QString text(int row) const;
@@ -35,5 +34,4 @@ private:
     veldrix::CodePage m_codePage{veldrix::Encoding::Utf8};
     std::string m_bytes;             // all lines, one after the other
     std::vector<std::size_t> m_ends;  // where each line ends in m_bytes
-    QSize m_itemSize;
 };
