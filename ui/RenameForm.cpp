@@ -77,7 +77,7 @@ void RenameForm::OnBtnStart()
     setCursor(Qt::BusyCursor);
 }
 
-void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines); }
+void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines.bytes, lines.ends); }
 
 void RenameForm::onWalkFinished() { unsetCursor(); }
 

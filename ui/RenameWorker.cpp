@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <utility>
+
 using namespace veldrix;
 
 RenameWorker::RenameWorker(QObject* parent)
@@ -44,14 +46,15 @@ void RenameWorker::stop()
     m_thread->wait();
     m_thread.reset();
     const std::lock_guard lock(m_mutex);
-    m_pending.clear();
+    m_pending = {};
 }
 
 // Worker thread.
 void RenameWorker::addLine(std::string_view line)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.emplace_back(line);
+    m_pending.bytes.append(line);
+    m_pending.ends.push_back(m_pending.bytes.size());
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
         QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);
@@ -64,11 +67,18 @@ void RenameWorker::deliverLines()
     LineBatch lines;
     {
         const std::lock_guard lock(m_mutex);
-        lines.swap(m_pending);
+        std::swap(lines, m_pending);
         m_deliveryPosted = false;
     }
-    if (!lines.empty())
-        emit linesArrived(lines);
+    if (lines.empty())
+        return;
+    emit linesArrived(lines);
+    // Hand the buffers back for the next batch, unless the walk has started one already.
+    lines.bytes.clear();
+    lines.ends.clear();
+    const std::lock_guard lock(m_mutex);
+    if (m_pending.empty())
+        std::swap(m_pending, lines);
 }
 
 void RenameWorker::onThreadDone(unsigned walk)

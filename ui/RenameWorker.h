@@ -26,7 +26,14 @@ class RenameWorker : public QObject, private veldrix::ResultSink {
     Q_OBJECT
 
 public:
-    using LineBatch = std::vector<std::string>;
+    // Lines packed one after the other, as the result list keeps them: a batch costs two
+    // growing buffers, not one allocation per line.
+    struct LineBatch {
+        std::string bytes;
+        std::vector<std::size_t> ends;  // where each line ends in bytes
+        std::size_t size() const { return ends.size(); }
+        bool empty() const { return ends.empty(); }
+    };
 
     explicit RenameWorker(QObject* parent = nullptr);
     // Stops a running walk and waits for it.
