@@ -10,8 +10,9 @@
 # ROUNDS, BIG_ROUNDS and VELDRIX_BENCH_DISK (a folder on the disk) change the defaults.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-bench/install-deps.sh
+# The peers compared with (perl rename; util-linux rename and find come with the base
+# system), GNU time for peak memory, Python for the runner.
+scripts/install-deps.sh rename time util-linux findutils python3
 dir=build-bench
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELDRIX_BUILD_BENCH=ON >/dev/null
 targets="veldrix-cli veldrix-floor"

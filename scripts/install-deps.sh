@@ -1,11 +1,13 @@
 #!/bin/sh
-# Installs what building, running and testing Veldrix needs, from Debian's archive.
+# Installs what building, running and testing Veldrix needs, from Debian's archive,
+# plus any packages named as arguments (the benchmark and the screenshot need a few more).
 # Does nothing when everything is there already.
 set -eu
 
 packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
 # The reliability checks: tracing system calls, fuzzing and sanitizer runtimes.
 packages="$packages strace clang libclang-rt-14-dev"
+packages="$packages $*"
 
 missing=""
 for p in $packages; do
