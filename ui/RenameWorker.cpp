@@ -11,6 +11,9 @@ using namespace veldrix;
 RenameWorker::RenameWorker(QObject* parent)
     : QObject(parent)
 {
+    m_deliveryTimer.setSingleShot(true);
+    m_deliveryTimer.setInterval(16);  // a frame at 60 Hz: soon enough to look immediate
+    connect(&m_deliveryTimer, &QTimer::timeout, this, &RenameWorker::deliverLines);
 }
 
 RenameWorker::~RenameWorker() { stop(); }
@@ -68,10 +71,13 @@ void RenameWorker::deliverLines()
     {
         const std::lock_guard lock(m_mutex);
         std::swap(lines, m_pending);
-        m_deliveryPosted = false;
+        // With nothing to take, the walk's next line notifies again; otherwise the timer
+        // takes the next batch.
+        m_deliveryPosted = !lines.empty();
     }
     if (lines.empty())
         return;
+    m_deliveryTimer.start();
     emit linesArrived(lines);
     // Hand the buffers back for the next batch, unless the walk has started one already.
     lines.bytes.clear();

@@ -5,6 +5,7 @@
 #include "RenameWalk.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -22,6 +23,9 @@ class FileSystem;
 // walk's lines are collected under a lock and handed to the UI thread in batches: the
 // thread posts one notification and adds to the batch until the UI thread has taken
 // it, so a fast walk never floods the event queue and no line is lost or reordered.
+// While lines keep coming the UI thread takes them once a frame, on a timer, and the
+// walk posts nothing: taking each line as it comes would cost both threads a wake-up
+// per line.
 class RenameWorker : public QObject, private veldrix::ResultSink {
     Q_OBJECT
 
@@ -70,5 +74,6 @@ private:
 
     std::mutex m_mutex;
     LineBatch m_pending;
-    bool m_deliveryPosted = false;
+    bool m_deliveryPosted = false;  // a notification is posted or the timer runs
+    QTimer m_deliveryTimer;
 };
