@@ -67,6 +67,11 @@ void ListBoxTest::linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem()
     addLines(list, 1'000'000, 1'000'999);
     QCoreApplication::processEvents();
     QCOMPARE(list.GetCount(), 1'001'000);
+    // Several blocks of bytes by now: every line reads back whole, the ones at their seams too.
+    for (int row = 0; row < list.GetCount(); ++row) {
+        if (list.GetText(row) != QStringLiteral("line_%1").arg(row))
+            QFAIL(qPrintable(QStringLiteral("row %1 reads %2").arg(row).arg(list.GetText(row))));
+    }
     QCOMPARE(list.topRow(), 600'000);
     QCOMPARE(list.verticalScrollBar()->maximum(), 1'001'000 - rows);
     QCOMPARE(list.indexAt(QPoint(5, 2 * list.rowHeight() + 1)).row(), 600'002);

@@ -37,8 +37,6 @@ void ListBox::AddStrings(std::string_view bytes, const std::vector<std::size_t>&
     m_model->append(bytes, ends);
 }
 
-void ListBox::AddStrings(const std::vector<std::string>& lines) { m_model->append(lines); }
-
 void ListBox::ResetContent() { m_model->clear(); }
 
 int ListBox::GetCount() const { return m_model->rowCount(); }

@@ -27,7 +27,6 @@ public:
     int AddString(std::string_view line);
     // Lines packed one after the other in bytes, each ending where ends says.
     void AddStrings(std::string_view bytes, const std::vector<std::size_t>& ends);
-    void AddStrings(const std::vector<std::string>& lines);
     void ResetContent();
     int GetCount() const;
     QString GetText(int index) const;

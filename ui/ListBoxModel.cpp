@@ -1,5 +1,8 @@
 #include "ListBoxModel.h"
 
+#include <algorithm>
+#include <iterator>
+
 ListBoxModel::ListBoxModel(QObject* parent)
     : QAbstractListModel(parent)
 {
@@ -9,8 +12,7 @@ int ListBoxModel::append(std::string_view line)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    m_bytes.append(line);
-    m_ends.push_back(m_bytes.size());
+    store(line);
     endInsertRows();
     return row;
 }
@@ -21,39 +23,45 @@ void ListBoxModel::append(std::string_view bytes, const std::vector<std::size_t>
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(ends.size()) - 1);
-    const std::size_t base = m_bytes.size();
-    m_bytes.append(bytes.substr(0, ends.back()));
-    for (const std::size_t end : ends)
-        m_ends.push_back(base + end);
+    std::size_t begin = 0;
+    for (const std::size_t end : ends) {
+        store(bytes.substr(begin, end - begin));
+        begin = end;
+    }
     endInsertRows();
 }
 
-void ListBoxModel::append(const std::vector<std::string>& lines)
+void ListBoxModel::store(std::string_view line)
 {
-    if (lines.empty())
-        return;
-    const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-    for (const std::string& line : lines) {
-        m_bytes.append(line);
-        m_ends.push_back(m_bytes.size());
+    constexpr std::size_t kBlockSize = 4 << 20;
+    if (m_blocks.empty() || m_blocks.back().bytes.size() + line.size() > m_blocks.back().bytes.capacity()) {
+        Block& block = m_blocks.emplace_back();
+        block.start = m_size;
+        block.bytes.reserve(std::max(kBlockSize, line.size()));
     }
-    endInsertRows();
+    m_blocks.back().bytes.append(line);
+    m_size += line.size();
+    m_ends.push_back(m_size);
 }
 
 void ListBoxModel::clear()
 {
     beginResetModel();
     // Give the memory back: the previous walk may have been a large one.
-    std::string().swap(m_bytes);
+    std::vector<Block>().swap(m_blocks);
     std::vector<std::size_t>().swap(m_ends);
+    m_size = 0;
     endResetModel();
 }
 
 std::string_view ListBoxModel::bytes(int row) const
 {
     const std::size_t begin = row == 0 ? 0 : m_ends[static_cast<std::size_t>(row) - 1];
-    return std::string_view(m_bytes).substr(begin, m_ends[static_cast<std::size_t>(row)] - begin);
+    const std::size_t end = m_ends[static_cast<std::size_t>(row)];
+    // The last block starting at or before the line holds it whole.
+    const auto block = std::prev(std::upper_bound(m_blocks.begin(), m_blocks.end(), begin,
+                                                  [](std::size_t at, const Block& b) { return at < b.start; }));
+    return std::string_view(block->bytes).substr(begin - block->start, end - begin);
 }
 
 QString ListBoxModel::text(int row) const

@@ -9,7 +9,9 @@
 #include <vector>
 
 // The lines of a list box, kept as the bytes they arrived in and decoded only when a
-// row is drawn: a million result lines cost their bytes plus one offset each.
+// row is drawn: a million result lines cost their bytes plus one offset each. The bytes
+// fill blocks of a fixed size that never move, so a growing list never stops to copy
+// everything it holds into a larger buffer.
 class ListBoxModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -21,7 +23,6 @@ public:
     int append(std::string_view line);
     // Lines packed one after the other in bytes, each ending where ends says.
     void append(std::string_view bytes, const std::vector<std::size_t>& ends);
-    void append(const std::vector<std::string>& lines);
     void clear();
     QString text(int row) const;
 
@@ -29,9 +30,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // A run of whole lines; start is where its first byte lies in all lines together.
+    struct Block {
+        std::size_t start = 0;
+        std::string bytes;
+    };
+
+    void store(std::string_view line);
     std::string_view bytes(int row) const;
 
     veldrix::CodePage m_codePage{veldrix::Encoding::Utf8};
-    std::string m_bytes;             // all lines, one after the other
-    std::vector<std::size_t> m_ends;  // where each line ends in m_bytes
+    std::vector<Block> m_blocks;
+    std::size_t m_size = 0;           // bytes of all lines together
+    std::vector<std::size_t> m_ends;  // where each line ends in all lines together
 };
