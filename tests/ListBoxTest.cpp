@@ -1,3 +1,5 @@
+#include "DialogBuilder.h"
+#include "DialogTemplate.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
 
@@ -50,6 +52,7 @@ class ListBoxTest : public QObject {
 private slots:
     void linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem();
     void clicksAndKeysSelectOneRowAndKeepItInSight();
+    void tabsStopEvery32DialogUnits();
 };
 
 void ListBoxTest::linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem()
@@ -135,6 +138,38 @@ void ListBoxTest::clicksAndKeysSelectOneRowAndKeepItInSight()
         QCOMPARE(selectedRows(), QList<int>{step.row});
         QCOMPARE(list.topRow(), step.top);
     }
+}
+
+void ListBoxTest::tabsStopEvery32DialogUnits()
+{
+    ListBox list;
+    list.setFont(DialogBuilder::dialogFont(veldrix::mainDialogTemplate()));  // base units 6 x 12
+    prepare(list);
+    for (const char* line : {"X", "\tX", "\t\tX", "ab\tX"})
+        list.AddString(line);
+    QCoreApplication::processEvents();
+    const QImage image = list.viewport()->grab().toImage();
+    const QRgb background = image.pixel(image.width() - 1, 0);
+    // Where the ink of each row's last glyph begins.
+    const auto lastGlyphAt = [&](int row) {
+        int x = image.width() - 1;
+        const auto ink = [&](int column) {
+            for (int y = row * list.rowHeight(); y < (row + 1) * list.rowHeight(); ++y) {
+                if (image.pixel(column, y) != background)
+                    return true;
+            }
+            return false;
+        };
+        while (x > 0 && !ink(x))
+            --x;
+        while (x > 0 && ink(x - 1))
+            --x;
+        return x;
+    };
+    const int start = lastGlyphAt(0);
+    QCOMPARE(lastGlyphAt(1) - start, 48);
+    QCOMPARE(lastGlyphAt(2) - start, 96);
+    QCOMPARE(lastGlyphAt(3) - start, 48);
 }
 
 VELDRIX_DIALOG_TEST_MAIN(ListBoxTest)
