@@ -1,5 +1,7 @@
 #include "CAboutDlg.h"
 
+#include "DialogTemplates.h"
+
 CAboutDlg::CAboutDlg(QWidget* parent)
     : TemplateDialog(veldrix::aboutBoxTemplate(), parent)
 {

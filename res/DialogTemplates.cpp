@@ -1,6 +1,7 @@
-#include "DialogTemplate.h"
+#include "DialogTemplates.h"
 
 #include "Resource.h"
+#include "StandardIds.h"
 #include "Version.h"
 
 namespace veldrix {

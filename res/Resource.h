@@ -1,10 +1,6 @@
 #pragma once
 
-// Identifiers of the dialogs, controls, strings, menu commands and icons.
-
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDC_STATIC = -1;
+// The program's identifiers of dialogs, controls, strings, menu commands and icons.
 
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
@@ -27,10 +23,8 @@ inline constexpr int IDC_LINK_DATE = 1015;
 inline constexpr int IDC_LINK_AUTHOR = 1016;
 inline constexpr int IDC_LINK_SITE = 1017;
 
-// System-menu commands. The low four bits of a system command are reserved, so the
-// About item's command is compared after masking them off.
+// Window-menu commands (compared with their low four bits masked off, see StandardIds.h).
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
-inline constexpr unsigned SC_CLOSE = 0xF060;
 
 // Icon 128 as a Qt resource.
 inline constexpr const char* IDR_MAINFRAME_PATH = ":/icons/veldrix.png";

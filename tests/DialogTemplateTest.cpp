@@ -5,6 +5,7 @@
 #include "CVELDRIXDlg.h"
 #include "ComboBox.h"
 #include "DialogBuilder.h"
+#include "DialogTemplates.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
 #include "Resource.h"

@@ -1,5 +1,5 @@
 #include "DialogBuilder.h"
-#include "DialogTemplate.h"
+#include "DialogTemplates.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
 

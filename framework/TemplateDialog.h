@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DialogTemplate.h"
+#include "StandardIds.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "BrowseForFolder.h"
 #include "ComboBox.h"
+#include "DialogTemplates.h"
 #include "ListBox.h"
 #include "Resource.h"
 

@@ -73,7 +73,4 @@ struct DialogTemplate {
     std::span<const InitItem> initData;
 };
 
-const DialogTemplate& mainDialogTemplate();  // IDD_MAIN_DIALOG
-const DialogTemplate& aboutBoxTemplate();    // IDD_ABOUTBOX
-
 }  // namespace veldrix

@@ -2,7 +2,6 @@
 
 #include "DialogBuilder.h"
 #include "ListBox.h"
-#include "Resource.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+namespace veldrix {
+
+const DialogTemplate& mainDialogTemplate();  // IDD_MAIN_DIALOG
+const DialogTemplate& aboutBoxTemplate();    // IDD_ABOUTBOX
+
+}  // namespace veldrix
