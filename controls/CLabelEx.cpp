@@ -125,9 +125,9 @@ void CLabelEx::OnMouseMove(QMouseEvent* event)
         m_crText = m_crHover;
         ApplyUnderlineMode(true);
         InvalidateUnderneath();
-        // Capturing the mouse is what lets the label see the move that takes the
-        // pointer off it; the leave event covers a capture lost to someone else.
-        grabMouse();
+        // No mouse capture: on X it is a pointer grab for the whole display, which a
+        // modal box opened while the pointer is here would never see released. Qt's
+        // leave event, and the events below that take the pointer away, end the hover.
         if (m_bUseCursor)
             setCursor(m_hCursor.value_or(QCursor(Qt::PointingHandCursor)));
         QLabel::mouseMoveEvent(event);
@@ -139,18 +139,14 @@ void CLabelEx::OnMouseMove(QMouseEvent* event)
         return;
     }
 
-    // Leave by movement.
-    m_bHover = false;
-    m_crText = m_crSaved;
-    ApplyUnderlineMode(false);
-    InvalidateUnderneath();
-    releaseMouse();
+    // Leave by movement: a button held down on the label keeps its moves coming here
+    // after the pointer is off it.
+    OnMouseLeave();
     event->accept();
 }
 
 void CLabelEx::OnMouseLeave()
 {
-    // Same as a leave by movement, except that the capture stays where it is.
     if (!m_bHover)
         return;
     m_bHover = false;
@@ -219,6 +215,23 @@ void CLabelEx::mouseMoveEvent(QMouseEvent* event)
 void CLabelEx::leaveEvent(QEvent*)
 {
     OnMouseLeave();
+}
+
+bool CLabelEx::event(QEvent* event)
+{
+    switch (event->type()) {
+    // The pointer can no longer be on a usable link: the label is hidden, its window has
+    // lost the user to another one, or a modal box now covers the dialog. Qt does not
+    // always send a leave for these (never for a modal box opened from the keyboard).
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+        OnMouseLeave();
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
 }
 
 void CLabelEx::mousePressEvent(QMouseEvent* event)

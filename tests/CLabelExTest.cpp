@@ -4,10 +4,13 @@
 #include "CLabelEx.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -66,7 +69,6 @@ struct Look {
     QColor text;
     Face face;
     bool underline;
-    bool captured;
 };
 
 // Compares what the label shows now with what is expected; a failing step is named.
@@ -81,24 +83,16 @@ bool looksLike(const Dialog& d, const Look& want, const char* step)
         faceOk = d.label.m_font && font == *d.label.m_font && font.family() == QStringLiteral("宋体")
             && font.pixelSize() == 12 && font.weight() == QFont::Thin && !font.italic();
     }
-    const bool captured = QWidget::mouseGrabber() == &d.label;
-    const bool ok = d.label.m_crText == want.text && faceOk && font.underline() == want.underline
-        && captured == want.captured && d.label.m_bHover == (want.text == Red);
+    // Never a pointer grab: on X it would freeze every click of the display for as long
+    // as a modal box keeps the pointer from leaving the label.
+    const bool grabbed = QWidget::mouseGrabber() != nullptr;
+    const bool ok = d.label.m_crText == want.text && faceOk && font.underline() == want.underline && !grabbed
+        && d.label.m_bHover == (want.text == Red);
     if (!ok)
-        qWarning("%s: text %s, own font %d, face ok %d, underline %d, captured %d, hover %d", step,
+        qWarning("%s: text %s, own font %d, face ok %d, underline %d, grabbed %d, hover %d", step,
                  qPrintable(d.label.m_crText.name()), bool(d.label.m_font), faceOk, font.underline(),
-                 captured, d.label.m_bHover);
+                 grabbed, d.label.m_bHover);
     return ok;
-}
-
-QtMessageHandler testLogHandler = nullptr;
-
-// The offscreen platform cannot grab the pointer for real and says so on every hover;
-// Qt still records which widget holds the capture, and that is what the tests check.
-void dropGrabWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (!message.contains(QLatin1String("does not support grabbing the mouse")))
-        testLogHandler(type, context, message);
 }
 
 // Counts pixels of exactly one colour in a picture of the label as the dialog draws it.
@@ -117,9 +111,10 @@ class CLabelExTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testLogHandler = qInstallMessageHandler(dropGrabWarnings); }
     void hoverStatesOverUnderlineModes_data();
     void hoverStatesOverUnderlineModes();
+    void whatTakesThePointerAwayEndsTheHover_data();
+    void whatTakesThePointerAwayEndsTheHover();
     void drawsTransparentBlueThenRed();
     void pointerMovedOverTheWindow();
     void parentWithoutFontGivesTheApplicationFont();
@@ -153,19 +148,20 @@ void CLabelExTest::hoverStatesOverUnderlineModes()
     d.label.m_nUnderlineMode = mode;
     QVERIFY(d.show());
     const Face after = rebuilds ? Face::Own : Face::Dialog;
-    const Look hovered{Red, after, hoverUnderline, true};
+    const Look hovered{Red, after, hoverUnderline};
     const QPoint inside(5, 5);
     const QPoint outside(d.label.width() + 10, 5);
 
-    QVERIFY(looksLike(d, {Blue, Face::Dialog, false, false}, "before any hover"));
+    QVERIFY(looksLike(d, {Blue, Face::Dialog, false}, "before any hover"));
 
     sendMove(d.label, inside);
     QVERIFY(looksLike(d, hovered, "hover entry"));
     sendMove(d.label, QPoint(d.label.width() - 1, d.label.height() - 1));
     QVERIFY(looksLike(d, hovered, "move inside"));
 
+    // A button held down on the label keeps its moves coming after the pointer is off it.
     sendMove(d.label, outside);
-    const Look left{Blue, after, leftUnderline, false};
+    const Look left{Blue, after, leftUnderline};
     QVERIFY(looksLike(d, left, "leave by movement"));
     sendLeave(d.label);
     QVERIFY(looksLike(d, left, "leave notification while not hovered"));
@@ -173,14 +169,50 @@ void CLabelExTest::hoverStatesOverUnderlineModes()
     sendMove(d.label, inside);
     QVERIFY(looksLike(d, hovered, "second hover entry"));
     sendLeave(d.label);
-    QVERIFY(looksLike(d, {Blue, after, leftUnderline, true}, "leave notification keeps the capture"));
+    QVERIFY(looksLike(d, left, "leave notification"));
 
-    // Still captured, so the next move arrives even though the pointer is elsewhere,
-    // and entry does not look at the position.
+    // Entry does not look at the position.
     sendMove(d.label, outside);
     QVERIFY(looksLike(d, hovered, "move outside while not hovered enters"));
     sendMove(d.label, outside);
     QVERIFY(looksLike(d, left, "then the next one leaves"));
+}
+
+// Qt does not send a leave for everything that takes the pointer off a usable link; with
+// no pointer grab to hold it, the label has to notice these itself.
+void CLabelExTest::whatTakesThePointerAwayEndsTheHover_data()
+{
+    QTest::addColumn<std::function<void(Dialog&)>>("takeAway");
+    QTest::newRow("the pointer leaves") << std::function([](Dialog& d) { sendLeave(d.label); });
+    QTest::newRow("the label is hidden") << std::function([](Dialog& d) { d.label.hide(); });
+    QTest::newRow("the window is hidden") << std::function([](Dialog& d) { d.window.hide(); });
+    QTest::newRow("a modal box opens over the window") << std::function([](Dialog& d) {
+        auto* box = new QDialog(&d.window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    QTest::newRow("another window takes over") << std::function([](Dialog&) {
+        auto* other = new QWidget;
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+        other->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(other));
+        other->close();
+    });
+}
+
+void CLabelExTest::whatTakesThePointerAwayEndsTheHover()
+{
+    QFETCH(std::function<void(Dialog&)>, takeAway);
+    Dialog d;
+    QVERIFY(d.show());
+    d.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d.window));
+    sendMove(d.label, QPoint(5, 5));
+    QVERIFY(looksLike(d, {Red, Face::Own, false}, "hovered"));
+
+    takeAway(d);
+    QVERIFY(looksLike(d, {Blue, Face::Own, true}, "taken away"));
 }
 
 void CLabelExTest::drawsTransparentBlueThenRed()
@@ -222,7 +254,7 @@ void CLabelExTest::pointerMovedOverTheWindow()
 
     QTest::mouseMove(&d.window, d.label.geometry().center());
     QTRY_VERIFY(d.label.m_bHover);
-    QCOMPARE(QWidget::mouseGrabber(), &d.label);
+    QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(d.label.cursor().shape(), Qt::PointingHandCursor);
 
     QTest::mouseMove(&d.window, QPoint(5, 5));
@@ -250,13 +282,13 @@ void CLabelExTest::clickNotifiesWithoutChangingTheLook()
     sendButton(d.label, QEvent::MouseButtonDblClick);
     sendButton(d.label, QEvent::MouseButtonRelease);
     QCOMPARE(clicks.size(), 1);
-    QVERIFY(looksLike(d, {Blue, Face::Dialog, false, false}, "click before any hover"));
+    QVERIFY(looksLike(d, {Blue, Face::Dialog, false}, "click before any hover"));
 
     sendMove(d.label, QPoint(5, 5));
     sendButton(d.label, QEvent::MouseButtonPress);
     sendButton(d.label, QEvent::MouseButtonRelease);
     QCOMPARE(clicks.size(), 2);
-    QVERIFY(looksLike(d, {Red, Face::Own, false, true}, "click while hovered"));
+    QVERIFY(looksLike(d, {Red, Face::Own, false}, "click while hovered"));
 
     QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), d.label.mapToGlobal(QPointF(5, 5)),
                       Qt::RightButton, Qt::RightButton, Qt::NoModifier);

@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -84,15 +86,6 @@ struct ShownDialog {
 constexpr int kLinks[] = {IDC_LINK_TITLE, IDC_LINK_EDITION, IDC_LINK_SOURCE,
                           IDC_LINK_DATE,  IDC_LINK_AUTHOR,  IDC_LINK_SITE};
 
-QtMessageHandler testLogHandler = nullptr;
-
-// The offscreen platform cannot grab the pointer for real and says so on every hover.
-void dropGrabWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (!message.contains(QLatin1String("does not support grabbing the mouse")))
-        testLogHandler(type, context, message);
-}
-
 // Counts the pixels of a picture where one channel stands out above the other two. Text
 // is drawn smoothed onto the dialog's grey, so few of its pixels are pure blue or red.
 enum class Tint { Blue, Red };
@@ -129,7 +122,6 @@ class CreditLinksTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testLogHandler = qInstallMessageHandler(dropGrabWarnings); }
     void eachLinkOpensItsOwnPageOnce_data();
     void eachLinkOpensItsOwnPageOnce();
     void cancellingOpensTheHomePageOnceThenEnds_data();
@@ -137,6 +129,7 @@ private slots:
     void enterEndsWithoutOpeningAPage();
     void linksLookLikeDialogTextUntilHovered();
     void underlineShowsAfterTheFirstHover();
+    void aboutBoxOpenedOverAHoveredLinkTakesClicks();
 };
 
 void CreditLinksTest::eachLinkOpensItsOwnPageOnce_data()
@@ -276,6 +269,48 @@ void CreditLinksTest::underlineShowsAfterTheFirstHover()
         QVERIFY(link->font().underline());
         QVERIFY2(longestBlueRunOnTheLastRow(picture()) >= textWidth - 2, qPrintable(link->text()));
     }
+}
+
+// A link used to take the pointer for itself on hover and keep it until the pointer moved
+// off, which a modal box prevents: clicks went to the link instead of the box.
+void CreditLinksTest::aboutBoxOpenedOverAHoveredLinkTakesClicks()
+{
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    PageCatcher catcher(shown.dlg);
+    const QPoint centre = shown.dlg.m_lnkDate.geometry().center();
+    QTest::mouseMove(shown.dlg.windowHandle(), centre);
+    QTRY_VERIFY(shown.dlg.m_lnkDate.m_bHover);
+
+    // One click on OK, where a user would click it, must close the box.
+    bool clicked = false;
+    bool closedByTheClick = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!about || clicked || !about->windowHandle() || !about->windowHandle()->isExposed())
+            return;
+        clicked = true;
+        // Through the window, as the pointer goes: a widget holding the pointer gets it.
+        auto* ok = about->findChild<QPushButton*>();
+        QTest::mouseClick(about->windowHandle(), Qt::LeftButton, {}, ok->mapTo(about, ok->rect().center()));
+        closedByTheClick = !about->isVisible();
+        if (!closedByTheClick)
+            about->done(IDOK);
+    });
+    poll.start(10);
+    shown.key(Qt::Key_F1);
+    QVERIFY(clicked);
+    QVERIFY(closedByTheClick);
+    QVERIFY(!shown.dlg.m_lnkDate.m_bHover);
+
+    // The first click back in the dialog is not swallowed either.
+    shown.dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shown.dlg));
+    QTest::mouseMove(shown.dlg.windowHandle(), centre + QPoint(1, 0));
+    QTRY_VERIFY(shown.dlg.m_lnkDate.m_bHover);
+    QTest::mouseClick(shown.dlg.windowHandle(), Qt::LeftButton, {}, centre + QPoint(1, 0));
+    QCOMPARE(catcher.pages, QStringList{"https://veldrix.example/"});
 }
 
 VELDRIX_DIALOG_TEST_MAIN(CreditLinksTest)
