@@ -1,0 +1,16 @@
+#!/bin/sh
+# The checks that need a real X server, where a pointer grab is real: the dialog runs under
+# Xvfb twice, with openbox and with no window manager, driven by real pointer and key
+# events (XTEST) from xdotool.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh xvfb xauth openbox xdotool
+dir="${VELDRIX_BUILD_DIR:-build}"
+[ -f "$dir/CMakeCache.txt" ] || scripts/build.sh
+cmake --build "$dir" --target veldrix
+program="$(cd "$dir/app" && pwd)/veldrix"
+for wm in openbox none; do
+  echo "X checks, window manager: $wm"
+  xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" tests/x11/checks.sh "$program" "$wm"
+done
+echo "X checks passed"

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Drives the dialog on the X display it is given (DISPLAY) with real pointer and key
+# events. Arguments: the veldrix program, and "openbox" or "none" for the window manager.
+# Positions are the templates' dialog units at the dialog font's 6x12 base units.
+set -eu
+program="$1"
+wm="$2"
+
+fail() { echo "FAIL ($wm): $*" >&2; exit 1; }
+
+# Waits up to five seconds for a visible window of the program that is w pixels wide.
+window_of_width() {
+  i=0
+  while [ $i -lt 50 ]; do
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      if xdotool getwindowgeometry "$id" | grep -q "Geometry: $1x"; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+gone() {
+  i=0
+  while [ $i -lt 30 ]; do
+    xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
+wm_pid=""
+if [ "$wm" = openbox ]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+fi
+home="$(mktemp -d)"
+HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$home/log" 2>&1 &
+pid=$!
+cleanup() {
+  kill "$pid" 2>/dev/null || true
+  [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+main=$(window_of_width 482) || fail "the main dialog did not show"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+
+# 1. The pointer rests on a credit link (the date, 7,279,118,8) while the About box opens
+#    from the keyboard; one click on its OK (178,7,50,14) must close it.
+xdotool mousemove --window "$main" 99 425
+sleep 0.3
+xdotool key F1
+about=$(window_of_width 353) || fail "F1 did not open the About box"
+sleep 0.3
+xdotool mousemove --window "$about" 304 21 click 1
+gone "$about" || fail "one click on OK did not close the About box opened over a hovered link"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+echo "ok ($wm): the About box opened over a hovered link closes with one click"
