@@ -1,6 +1,7 @@
 #include "ComboBox.h"
 
 #include "EditWidthValidator.h"
+#include "MessageBeep.h"
 
 #include <QLineEdit>
 
@@ -10,6 +11,8 @@ ComboBox::ComboBox(QWidget* parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    // A key or a paste the edit refuses (it does not fit) is refused audibly.
+    connect(lineEdit(), &QLineEdit::inputRejected, this, [] { MessageBeep(); });
 }
 
 void ComboBox::setTextMustFit(bool mustFit)

@@ -8,9 +8,11 @@
 #include "DialogTemplates.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
+#include "MessageBeep.h"
 #include "Resource.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QLabel>
@@ -32,6 +34,7 @@ private slots:
     void resultListRowsLeaveRoomForUnderscoresAndScrollAcross1800Pixels();
     void resultListShowsLinesDecodedFromTheCodePage();
     void textBoxesThatDoNotScrollTakeOnlyWhatFits();
+    void refusedInputBeeps();
     void aboutBoxShowsIconTextAndDefaultOkButton();
 };
 
@@ -218,6 +221,40 @@ void DialogTemplateTest::textBoxesThatDoNotScrollTakeOnlyWhatFits()
             QVERIFY(QFontMetrics(combo->font()).horizontalAdvance(typed) < combo->lineEdit()->width());
         }
     }
+}
+
+// A paste that did not fit used to leave the find box empty without a sign, and Start
+// then lower-cased every name.
+void DialogTemplateTest::refusedInputBeeps()
+{
+    int beeps = 0;
+    SetMessageBeep([&] { ++beeps; });
+    CVELDRIXDlg dlg;
+    dlg.Create();
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    const QString longText(80, QLatin1Char('x'));
+    for (const int id : {IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE, IDC_CB_DIR}) {
+        auto* combo = qobject_cast<ComboBox*>(dlg.GetDlgItem(id));
+        const bool scrolls = id == IDC_CB_DIR;
+        combo->setEditText(QString());
+        combo->setFocus();
+        beeps = 0;
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("abc"));
+        QVERIFY2(beeps == 0, "typing that fits");
+
+        QGuiApplication::clipboard()->setText(longText);
+        combo->lineEdit()->paste();
+        QCOMPARE(beeps, scrolls ? 0 : 1);
+        QCOMPARE(combo->currentText(), scrolls ? QStringLiteral("abc") + longText : QStringLiteral("abc"));
+
+        // Typing on at the right edge: each key that does not fit beeps.
+        QTest::keyClicks(combo->lineEdit(), longText);
+        const int refused = longText.size() - int(combo->currentText().size() - 3);
+        QCOMPARE(beeps, scrolls ? 0 : 1 + refused);
+        QVERIFY(scrolls || refused > 0);
+    }
+    SetMessageBeep({});
 }
 
 void DialogTemplateTest::aboutBoxShowsIconTextAndDefaultOkButton()
