@@ -38,6 +38,11 @@ bool CVELDRIXDlg::OnInitDialog()
     m_lbResult->SetHorizontalExtent(1800);
 
     if (QMenu* pSysMenu = GetSystemMenu()) {
+        // The walk's items come before the separator that leads to About.
+        m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));
+        connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
+        connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
+        updateWalkItems();
         const QString strAboutMenu = QString::fromUtf8(LoadString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();
@@ -85,11 +90,21 @@ void CVELDRIXDlg::OnLinkDate() { OpenWebPage(pages::Home); }
 void CVELDRIXDlg::OnLinkAuthor() { OpenWebPage(pages::Author); }
 void CVELDRIXDlg::OnLinkSite() { OpenWebPage(pages::Software); }
 
+// Stopping is offered only while a walk runs and has not been asked to stop yet.
+void CVELDRIXDlg::updateWalkItems()
+{
+    if (m_stopItem)
+        m_stopItem->setEnabled(worker().isRunning() && !worker().stopRequested());
+}
+
 void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
 {
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout(this);
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_STOPREPLACE) {
+        OnStopReplace();
+        updateWalkItems();
     } else {
         RenameForm::OnSysCommand(nID, lParam);
     }

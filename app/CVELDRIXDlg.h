@@ -33,6 +33,7 @@ protected:
 
 private:
     void DDX_Control(int id, CLabelEx& label);
+    void updateWalkItems();
 
     void OnLinkTitle();
     void OnLinkEdition();
@@ -40,6 +41,8 @@ private:
     void OnLinkDate();
     void OnLinkAuthor();
     void OnLinkSite();
+
+    QAction* m_stopItem = nullptr;
 
     static const MessageMapEntry<CVELDRIXDlg> messageMap[];
 };

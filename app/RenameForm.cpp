@@ -78,6 +78,8 @@ void RenameForm::OnBtnStart()
     setCursor(Qt::BusyCursor);
 }
 
+void RenameForm::OnStopReplace() { m_worker.requestStop(); }
+
 void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines.bytes, lines.ends); }
 
 void RenameForm::onWalkFinished() { unsetCursor(); }

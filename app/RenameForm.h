@@ -22,6 +22,9 @@ public:
 
     void OnBtnBrowse();
     void OnBtnStart();
+    // Stops a running walk between two entries, as closing does, but keeps the dialog
+    // and the list: the lines of what was renamed still arrive.
+    void OnStopReplace();
 
     const RenameWorker& worker() const { return m_worker; }
     // Tests walk with a file system of their own.

@@ -30,6 +30,7 @@ bool RenameWorker::start(const RenameJob& job, const CodePage& codePage)
         QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
     }));
     m_thread->start();
+    emit started();
     return true;
 }
 
@@ -50,6 +51,12 @@ void RenameWorker::stop()
     m_thread.reset();
     const std::lock_guard lock(m_mutex);
     m_pending = {};
+}
+
+void RenameWorker::requestStop()
+{
+    if (m_thread)
+        m_stop = true;
 }
 
 // Worker thread.

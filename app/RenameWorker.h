@@ -49,12 +49,16 @@ public:
     // Asks the walk to stop after the entry it is on, waits for it and drops the lines
     // not yet delivered. Emits nothing: whoever stops the walk is going away.
     void stop();
+    // Asks the walk to stop after the entry it is on, without waiting: the lines it has
+    // produced still arrive, then finished().
+    void requestStop();
     bool stopRequested() const { return m_stop.load(); }
 
     // Tests walk with a file system of their own (not owned); nullptr is the real one.
     void setFileSystem(veldrix::FileSystem* fileSystem) { m_fileSystem = fileSystem; }
 
 signals:
+    void started();
     // On the UI thread, in the order the walk produced them.
     void linesArrived(const RenameWorker::LineBatch& lines);
     // The walk has ended and every line has been delivered.

@@ -129,11 +129,12 @@ QMenu* TemplateDialog::GetSystemMenu()
     return m_systemMenu;
 }
 
-void TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
+QAction* TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
 {
     QAction* action = GetSystemMenu()->addAction(text);
     action->setData(id);
     connect(action, &QAction::triggered, this, [this, id] { OnSysCommand(id, 0); });
+    return action;
 }
 
 void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }

@@ -52,8 +52,9 @@ public:
 
     // The dialog's own system-style menu; Alt+Space opens it at the top-left corner.
     QMenu* GetSystemMenu();
-    // Appends an item that sends the command to OnSysCommand.
-    void AppendSystemCommand(unsigned id, const QString& text);
+    // Appends an item that sends the command to OnSysCommand; the item stays the
+    // dialog's, the caller may enable or disable it.
+    QAction* AppendSystemCommand(unsigned id, const QString& text);
     void ShowSystemMenu();
 
     const veldrix::CodePage& codePage() const { return m_codePage; }

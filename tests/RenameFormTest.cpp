@@ -10,6 +10,7 @@
 #include "WalkFixture.h"
 
 #include <QCheckBox>
+#include <QMenu>
 #include <QPushButton>
 
 #include <chrono>
@@ -121,6 +122,7 @@ private slots:
     void manyLinesArriveInOrderAndNoneIsLost();
     void startDuringAWalkIsRefused();
     void closingDuringAWalkStopsItBetweenTwoFiles();
+    void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList();
     void browsePutsTheFolderWithOneTrailingSeparator_data();
     void browsePutsTheFolderWithOneTrailingSeparator();
 };
@@ -345,6 +347,51 @@ void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
     // The rename in progress was completed; the walk stopped before the next file.
     QCOMPARE(tree.listing(), std::vector<std::string>({"a2.txt", "a3.txt", "b1.txt"}));
     QCOMPARE(tree.contents(), contents);
+}
+
+void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
+{
+    TempTree tree({"a1.txt", "a2.txt", "a3.txt"});
+    ShownDialog form;
+    const CVELDRIXDlg* dlg = &form.dlg;
+    GateFileSystem fs([dlg] { return dlg->worker().stopRequested(); });
+    form.dlg.setWalkFileSystem(&fs);
+    const QList<QAction*> items = form.dlg.GetSystemMenu()->actions();
+    const auto at = std::find_if(items.begin(), items.end(),
+                                 [](QAction* item) { return item->text() == QString::fromUtf8("停止替换"); });
+    QVERIFY(at != items.end());
+    QAction* stop = *at;
+    // Below Close, above the separator that leads to About.
+    QVERIFY(at - items.begin() > 0);
+    QVERIFY(std::find_if(at, items.end(), [](QAction* item) { return item->isSeparator(); }) == items.end() - 2);
+    QVERIFY(!stop->isEnabled());
+
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, "a");
+    form.setText(IDC_CB_REPLACE, "b");
+    form.click(IDC_BTN_START);
+    QTRY_VERIFY(fs.held());
+    QVERIFY(stop->isEnabled());
+
+    stop->trigger();
+    QVERIFY(!stop->isEnabled());
+    QVERIFY(form.waitForWalk());
+    // The rename in progress was completed and listed; the walk stopped before the next.
+    QTRY_COMPARE(form.lines().size(), 1);
+    QVERIFY(form.lines()[0].endsWith(QStringLiteral("b1.txt")));
+    QCOMPARE(tree.listing(), std::vector<std::string>({"a2.txt", "a3.txt", "b1.txt"}));
+    QCOMPARE(fs.renames(), 1);
+    QVERIFY(form.dlg.isVisible());
+    QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+    QVERIFY(!stop->isEnabled());
+
+    // The next Start walks again, with the item offered again while it runs.
+    form.click(IDC_BTN_START);
+    QVERIFY(stop->isEnabled());
+    QVERIFY(form.waitForWalk());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(tree.listing(), std::vector<std::string>({"b1.txt", "b2.txt", "b3.txt"}));
+    QCOMPARE(form.lines().size(), 2);
 }
 
 void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator_data()
