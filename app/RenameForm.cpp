@@ -43,10 +43,10 @@ void RenameForm::DoDataExchange(bool save)
 
 void RenameForm::OnBtnBrowse()
 {
-    QString folder;
-    if (!BrowseForFolder(folder, QString::fromUtf8("请选择目录 ..."), this))
+    // The picker opens at the folder already in the box.
+    std::string path = trimmed(GetDlgItemText(IDC_CB_DIR));
+    if (!BrowseForFolder(path, QString::fromUtf8("请选择目录 ..."), codePage(), this))
         return;
-    std::string path = encode(folder);
     if (!codePage().endsWith(path, '/'))
         path += '/';
     SetDlgItemText(IDC_CB_DIR, path);

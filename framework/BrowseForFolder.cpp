@@ -1,6 +1,7 @@
 #include "BrowseForFolder.h"
 
-#include <QFileDialog>
+#include "FileSystem.h"
+#include "FolderBrowser.h"
 
 namespace {
 
@@ -10,22 +11,25 @@ FolderPicker& folderPicker()
     return picker;
 }
 
-std::optional<QString> showFileDialog(const QString& title, QWidget* owner)
+std::optional<std::string> showFolderBrowser(const QString& title, QWidget* owner, const std::string& start,
+                                             const veldrix::CodePage& codePage)
 {
-    // The dialog has a path field under its folder view, so a folder can also be typed.
-    const QString folder = QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
-    if (folder.isEmpty())
+    veldrix::PosixFileSystem fileSystem;
+    FolderBrowser browser(codePage, fileSystem, owner);
+    browser.setWindowTitle(title);
+    browser.openAt(start);
+    if (browser.exec() != QDialog::Accepted)
         return std::nullopt;
-    return folder;
+    return browser.chosenFolder();
 }
 
 }  // namespace
 
-int BrowseForFolder(QString& path, const QString& title, QWidget* owner)
+int BrowseForFolder(std::string& path, const QString& title, const veldrix::CodePage& codePage, QWidget* owner)
 {
-    const std::optional<QString> folder =
-        folderPicker() ? folderPicker()(title, owner) : showFileDialog(title, owner);
-    if (!folder || folder->isEmpty())
+    const std::optional<std::string> folder =
+        folderPicker() ? folderPicker()(title, owner, path) : showFolderBrowser(title, owner, path, codePage);
+    if (!folder || folder->empty())
         return 0;
     path = *folder;
     return 1;

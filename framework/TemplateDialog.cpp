@@ -92,7 +92,7 @@ std::string TemplateDialog::GetDlgItemText(int id) const
 {
     const QWidget* control = checkedDlgItem(id);
     if (auto* combo = qobject_cast<const QComboBox*>(control))
-        return encode(combo->currentText());
+        return textBytes(combo);
     if (auto* button = qobject_cast<const QAbstractButton*>(control))
         return encode(button->text());
     if (auto* label = qobject_cast<const QLabel*>(control))
@@ -104,7 +104,7 @@ void TemplateDialog::SetDlgItemText(int id, std::string_view text)
 {
     QWidget* control = checkedDlgItem(id);
     if (auto* combo = qobject_cast<QComboBox*>(control))
-        combo->setEditText(decode(text));
+        setTextBytes(combo, text);
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         button->setText(decode(text));
     else if (auto* label = qobject_cast<QLabel*>(control))
@@ -138,6 +138,24 @@ QAction* TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
 }
 
 void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }
+
+// A box keeps the bytes it was given beside the text it shows: bytes that the code page
+// cannot decode (a folder name from another encoding) would not survive the way back
+// from the text. Once the user changes the text, the text is what counts.
+void TemplateDialog::setTextBytes(QComboBox* combo, std::string_view bytes) const
+{
+    combo->setEditText(decode(bytes));
+    combo->setProperty("dlgTextBytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string TemplateDialog::textBytes(const QComboBox* combo) const
+{
+    const QString text = combo->currentText();
+    const QByteArray kept = combo->property("dlgTextBytes").toByteArray();
+    if (!kept.isEmpty() && decode(std::string_view(kept.constData(), static_cast<std::size_t>(kept.size()))) == text)
+        return kept.toStdString();
+    return encode(text);
+}
 
 QString TemplateDialog::decode(std::string_view bytes) const
 {
@@ -188,9 +206,9 @@ void TemplateDialog::DDX_CBString(bool save, int id, std::string& value)
 {
     auto* combo = qobject_cast<QComboBox*>(checkedDlgItem(id));
     if (save)
-        value = encode(combo->currentText());
+        value = textBytes(combo);
     else
-        combo->setEditText(decode(value));
+        setTextBytes(combo, value);
 }
 
 void TemplateDialog::connectCommands()

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class QComboBox;
 class QMenu;
 
 // A control's notification that a message map can bind to a handler.
@@ -98,6 +99,8 @@ private:
     };
 
     QWidget* checkedDlgItem(int id) const;
+    void setTextBytes(QComboBox* combo, std::string_view bytes) const;
+    std::string textBytes(const QComboBox* combo) const;
     void connectCommands();
     Q_SLOT void onControlClicked();
 

@@ -135,7 +135,7 @@ void DialogShellTest::enterOnAPushButtonClicksIt()
     QCOMPARE(shown.dlg.m_cbDir->GetCount(), 1);  // a walk was started
 
     int browsed = 0;
-    SetFolderPicker([&](const QString&, QWidget*) -> std::optional<QString> {
+    SetFolderPicker([&](const QString&, QWidget*, const std::string&) -> std::optional<std::string> {
         ++browsed;
         return std::nullopt;
     });

@@ -125,6 +125,7 @@ private slots:
     void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList();
     void browsePutsTheFolderWithOneTrailingSeparator_data();
     void browsePutsTheFolderWithOneTrailingSeparator();
+    void browsedFolderReachesTheWalkByteForByte();
 };
 
 void RenameFormTest::startTakesTheFormIntoTheJob_data()
@@ -396,33 +397,62 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
 
 void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator_data()
 {
-    QTest::addColumn<QString>("chosen");  // empty: the picker was cancelled
+    QTest::addColumn<QByteArray>("chosen");  // empty: the picker was cancelled
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("the root keeps its one separator") << "/" << "/";
-    QTest::newRow("a folder gets a separator") << "/home/user/文档" << "/home/user/文档/";
-    QTest::newRow("a folder that has one keeps it") << "/srv/data/" << "/srv/data/";
-    QTest::newRow("cancelled: the box is unchanged") << "" << "typed before";
+    QTest::newRow("the root keeps its one separator") << QByteArray("/") << "/";
+    QTest::newRow("a folder gets a separator") << QByteArray("/home/user/文档") << "/home/user/文档/";
+    QTest::newRow("a folder that has one keeps it") << QByteArray("/srv/data/") << "/srv/data/";
+    QTest::newRow("cancelled: the box is unchanged") << QByteArray() << " /typed before ";
 }
 
 void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator()
 {
-    QFETCH(QString, chosen);
+    QFETCH(QByteArray, chosen);
     QFETCH(QString, expected);
 
     QString title;
-    SetFolderPicker([&](const QString& t, QWidget*) -> std::optional<QString> {
+    std::string start;
+    SetFolderPicker([&](const QString& t, QWidget*, const std::string& s) -> std::optional<std::string> {
         title = t;
+        start = s;
         if (chosen.isEmpty())
             return std::nullopt;
-        return chosen;
+        return chosen.toStdString();
     });
     ShownDialog form;
-    form.setText(IDC_CB_DIR, "typed before");
+    form.setText(IDC_CB_DIR, " /typed before ");
     form.click(IDC_BTN_BROWSE);
     QCOMPARE(title, QString::fromUtf8("请选择目录 ..."));
+    QCOMPARE(start, std::string("/typed before"));  // opens at the folder in the box
     QCOMPARE(form.box(IDC_CB_DIR)->currentText(), expected);
     QCOMPARE(form.dlg.m_cbDir->GetCount(), 0);
+}
+
+// A folder whose name the code page cannot decode (GBK bytes under UTF-8) shows with
+// replacement characters, yet Start walks the folder the picker returned, byte for byte;
+// once the user edits the text, the text is what counts.
+void RenameFormTest::browsedFolderReachesTheWalkByteForByte()
+{
+    const std::string gbkName = "\xD6\xD0\xCE\xC4";  // "中文" in GBK
+    TempTree tree({gbkName + "/", gbkName + "/a1.txt"});
+    const std::string folder = tree.path(gbkName);
+    SetFolderPicker([&](const QString&, QWidget*, const std::string&) { return std::optional(folder); });
+    ShownDialog form;
+    QCOMPARE(form.dlg.codePage().encoding(), veldrix::Encoding::Utf8);
+    form.click(IDC_BTN_BROWSE);
+    QVERIFY(form.box(IDC_CB_DIR)->currentText().contains(QChar(0xFFFD)));
+    form.setText(IDC_CB_FIND, "a");
+    form.setText(IDC_CB_REPLACE, "b");
+    form.click(IDC_BTN_START);
+    QCOMPARE(form.dlg.m_strRootDir, folder + "/");
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(tree.listing(), std::vector<std::string>({gbkName + "/", gbkName + "/b1.txt"}));
+
+    form.box(IDC_CB_DIR)->setEditText(form.box(IDC_CB_DIR)->currentText() + "x");
+    form.click(IDC_BTN_START);
+    QVERIFY(form.dlg.m_strRootDir != folder + "/");
+    QVERIFY(form.waitForWalk());
 }
 
 VELDRIX_DIALOG_TEST_MAIN(RenameFormTest)
