@@ -1,0 +1,40 @@
+# bash completion for veldrix-cli                          -*- shell-script -*-
+# Options complete from the list below (a test keeps it in step with --help);
+# a value is completed after the options that take one, and a folder anywhere else.
+
+_veldrix_cli()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        -t | --type)
+            # The file type box's own items; any other pattern may be typed. Matched
+            # by hand, as compgen -W would expand the patterns against the folder.
+            local type
+            for type in '*.*' '*.txt' '*.doc' '*.docx'; do
+                [[ $type == "$cur"* ]] && COMPREPLY+=("$type")
+            done
+            return
+            ;;
+        -f | --find | -r | --replace)
+            return
+            ;;
+        -h | --help | -V | --version)
+            return
+            ;;
+    esac
+    $split && return
+
+    if [[ $cur == -* ]]; then
+        local options="--subdirs --match-case --type --find --replace --dry-run --help --version"
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+        return
+    fi
+
+    _filedir -d
+} &&
+    complete -F _veldrix_cli veldrix-cli
+
+# ex: filetype=sh
