@@ -37,6 +37,14 @@ bool CVELDRIXDlg::OnInitDialog()
 
     m_lbResult->SetHorizontalExtent(1800);
 
+    // Screen readers announce each link with the page it opens.
+    const std::pair<CLabelEx*, const char*> linkPages[] = {
+        {&m_lnkTitle, pages::News},   {&m_lnkEdition, pages::Shop},  {&m_lnkSource, pages::Workshop},
+        {&m_lnkDate, pages::Home},    {&m_lnkAuthor, pages::Author}, {&m_lnkSite, pages::Software},
+    };
+    for (const auto& [link, page] : linkPages)
+        link->setLinkTarget(QString::fromUtf8(page));
+
     if (QMenu* pSysMenu = GetSystemMenu()) {
         // The walk's items come before the separator that leads to About.
         m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));

@@ -1,5 +1,7 @@
 #include "CLabelEx.h"
 
+#include "AccessibleControls.h"
+
 #include <QApplication>
 #include <QLayout>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 CLabelEx::CLabelEx(QWidget* parent)
     : QLabel(parent)
 {
+    installAccessibleControls();
 }
 
 // m_font is a value the label owns, so it goes with the label.

@@ -26,6 +26,10 @@ public:
     // control, for the label itself, or once the label has been attached.
     bool SubclassWindow(QLabel* control);
 
+    // The page the link leads to, for screen readers; what a click does is the dialog's.
+    QString linkTarget() const { return m_linkTarget; }
+    void setLinkTarget(const QString& target) { m_linkTarget = target; }
+
     bool m_bTransparent = true;
     int m_nUnderlineMode = 2;
     std::optional<QFont> m_font;
@@ -64,4 +68,5 @@ private:
     // The notify style: the label sees the pointer and reports clicks.
     bool m_bNotify = false;
     bool m_bAttached = false;
+    QString m_linkTarget;
 };

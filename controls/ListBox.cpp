@@ -1,6 +1,9 @@
 #include "ListBox.h"
 
+#include "AccessibleControls.h"
 #include "ListBoxModel.h"
+
+#include <QAccessible>
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -22,6 +25,7 @@ ListBox::ListBox(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    installAccessibleControls();
 }
 
 void ListBox::setCodePage(const veldrix::CodePage& codePage)
@@ -254,6 +258,17 @@ void ListBox::paintEvent(QPaintEvent* event)
             focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
+    }
+}
+
+// A screen reader follows the focus from row to row.
+void ListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
     }
 }
 

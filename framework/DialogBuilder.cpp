@@ -4,6 +4,8 @@
 #include "ListBox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
@@ -95,6 +97,8 @@ std::vector<QWidget*> DialogBuilder::build(QDialog& dialog) const
         }
     }
 
+    labelBoxes(controls);
+
     for (const InitItem& item : m_template.initData) {
         for (std::size_t i = 0; i < controls.size(); ++i) {
             if (m_template.controls[i].id != item.id)
@@ -106,6 +110,46 @@ std::vector<QWidget*> DialogBuilder::build(QDialog& dialog) const
         }
     }
     return controls;
+}
+
+// A text that ends just left of a box, on the box's line, is read as the box's label; it
+// becomes the box's buddy and accessible name, so a screen reader says what the box is
+// for, not what it holds. Nothing moves and the tab order stays the template's.
+void DialogBuilder::labelBoxes(const std::vector<QWidget*>& controls) const
+{
+    constexpr int maxGap = 16;  // dialog units
+    for (std::size_t box = 0; box < controls.size(); ++box) {
+        const ControlKind kind = m_template.controls[box].kind;
+        if (kind != ControlKind::ComboBox && kind != ControlKind::ListBox)
+            continue;
+        const QRect boxRect = controls[box]->geometry();
+        QLabel* label = nullptr;
+        int labelRight = 0;
+        for (std::size_t text = 0; text < controls.size(); ++text) {
+            const ControlTemplate& t = m_template.controls[text];
+            auto* candidate = qobject_cast<QLabel*>(controls[text]);
+            if (t.kind != ControlKind::Text || !candidate || candidate->text().isEmpty())
+                continue;
+            const int right = t.rect.x + t.rect.cx;
+            const int gap = m_template.controls[box].rect.x - right;
+            const int middle = candidate->geometry().center().y();
+            if (gap >= 0 && gap <= maxGap && middle >= boxRect.top() && middle <= boxRect.bottom()
+                && (!label || right > labelRight)) {
+                label = candidate;
+                labelRight = right;
+            }
+        }
+        if (!label)
+            continue;
+        label->setBuddy(controls[box]);
+        QString name = label->text().remove(QLatin1Char('&')).trimmed();
+        while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        controls[box]->setAccessibleName(name);
+        // The edit of a combo box is what takes the focus, so it is what a reader announces.
+        if (auto* combo = qobject_cast<QComboBox*>(controls[box]); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(name);
+    }
 }
 
 QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& dialog) const

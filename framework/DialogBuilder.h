@@ -32,6 +32,7 @@ public:
 
 private:
     QWidget* createControl(const veldrix::ControlTemplate& control, QDialog& dialog) const;
+    void labelBoxes(const std::vector<QWidget*>& controls) const;
 
     const veldrix::DialogTemplate& m_template;
     QFont m_font;
