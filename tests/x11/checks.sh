@@ -64,3 +64,30 @@ xdotool mousemove --window "$about" 304 21 click 1
 gone "$about" || fail "one click on OK did not close the About box opened over a hovered link"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 echo "ok ($wm): the About box opened over a hovered link closes with one click"
+
+# 2. From the keyboard: Tab to Browse and Enter open the picker; a folder typed into its
+#    path field and Enter choose it; Shift+Tab back to Start and Enter walk it, which with
+#    an empty find text lower-cases every name.
+mkdir "$home/t"
+touch "$home/t/ABC.TXT"
+xdotool key Tab Return
+i=0
+until picker=$(xdotool search --onlyvisible --name "请选择目录" 2>/dev/null | head -n 1) && [ -n "$picker" ]; do
+  [ $i -lt 50 ] || fail "Enter on Browse did not open the folder picker"
+  sleep 0.1
+  i=$((i + 1))
+done
+sleep 0.3
+xdotool mousemove --window "$picker" 200 45 click 1
+xdotool key ctrl+a
+xdotool type --delay 5 "$home/t"
+xdotool key Return
+gone "$picker" || fail "Enter in the picker's path field did not choose the folder"
+xdotool key shift+Tab Return
+i=0
+until [ -e "$home/t/abc.txt" ]; do
+  [ $i -lt 50 ] || fail "Start did not walk the folder typed into the picker"
+  sleep 0.1
+  i=$((i + 1))
+done
+echo "ok ($wm): the picker opened and used from the keyboard gives Start its folder"
