@@ -16,6 +16,8 @@ struct CommandLine {
     Action action = Action::UsageError;
     RenameJob job;  // the find text already lower-cased when case is not matched
     bool dryRun = false;
+    bool nullTerminated = false;  // exact bytes, each line ended by NUL
+    bool fullPaths = false;       // lines without the display shortening
     std::string error;  // for UsageError
 };
 

@@ -1,38 +1,65 @@
 #include "LinePrinter.h"
 
+#include "DisplayText.h"
+
 #include <unistd.h>
 
 #include <cstring>
 
 namespace veldrix {
 
-LinePrinter::LinePrinter(std::FILE* out, const CodePage& codePage)
+LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
+                         std::atomic<bool>& stop)
     : m_out(out)
     , m_codePage(codePage)
+    , m_form(form)
+    , m_progress(progress)
+    , m_stop(stop)
 {
-    if (isatty(fileno(out))) {
-        std::setvbuf(out, nullptr, _IOLBF, 0);
-    } else {
-        // glibc ignores the size unless it is given the buffer too. The stream keeps the
-        // buffer to its end (stdout is flushed at exit), so it is never freed.
-        constexpr std::size_t size = 1 << 20;
-        std::setvbuf(out, new char[size], _IOFBF, size);
-    }
 }
 
 void LinePrinter::addLine(std::string_view line)
 {
-    if (line.starts_with(m_codePage.errorPrefix()))
-        m_sawError = true;
-    // The walk is the stream's only writer: no lock per line.
-    fwrite_unlocked(line.data(), 1, line.size(), m_out);
-    putc_unlocked('\n', m_out);
+    const bool isError = line.starts_with(m_codePage.errorPrefix());
+    m_sawError = m_sawError || isError;
+    m_progress.lineWritten(isError);
+    if (m_out.isTerminal())
+        m_progress.erase();  // the same screen, most likely
+
+    bool written;
+    if (m_form == Form::ExactNullTerminated) {
+        written = m_out.writeLine(line, '\0');
+    } else {
+        m_display.clear();
+        appendDisplayText(m_codePage, line, m_display);
+        written = m_out.writeLine(m_display, '\n');
+    }
+    if (!written)
+        m_stop = true;
 }
 
 void LinePrinter::folderSkipped(std::string_view path, int error)
 {
-    std::fprintf(stderr, "veldrix-cli: skipped folder %.*s: %s\n", static_cast<int>(path.size()),
-                 path.data(), std::strerror(error));
+    m_sawSkippedFolder = true;
+    m_display.assign("skipped folder ");
+    appendDisplayText(m_codePage, path, m_display);
+    complain(m_display, std::strerror(error));
+}
+
+void LinePrinter::renameFailed(std::string_view newPath, int error)
+{
+    m_display.clear();
+    appendDisplayText(m_codePage, newPath, m_display);
+    complain(m_display, error == EINVAL ? "invalid new name" : std::strerror(error));
+}
+
+void LinePrinter::complain(std::string_view what, const char* reason)
+{
+    m_progress.erase();
+    std::string message = "veldrix-cli: ";
+    message.append(what).append(": ").append(reason).append("\n");
+    // One write, so the message is never split by other output.
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message.data(), message.size());
 }
 
 }  // namespace veldrix

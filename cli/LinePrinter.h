@@ -1,27 +1,45 @@
 #pragma once
 
 #include "CodePage.h"
+#include "OutputStream.h"
+#include "ProgressLine.h"
 #include "RenameWalk.h"
 
-#include <cstdio>
+#include <atomic>
+#include <string>
 
 namespace veldrix {
 
-// Prints result lines to a stream, one per line, and skipped folders to stderr.
-// On a terminal each line shows at once; into a pipe or file they are buffered.
+// Prints result lines to standard output and the reasons for error lines and skipped
+// folders to stderr. Lines are display lines, every hostile byte of a name escaped, each
+// ended by a newline; or, for scripts, the exact bytes each ended by a NUL. When the
+// output fails (the pipe was closed) it asks the walk to stop.
 class LinePrinter final : public ResultSink {
 public:
-    LinePrinter(std::FILE* out, const CodePage& codePage);
+    enum class Form { Display, ExactNullTerminated };
+
+    LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
+                std::atomic<bool>& stop);
 
     void addLine(std::string_view line) override;
     void folderSkipped(std::string_view path, int error) override;
+    void renameFailed(std::string_view newPath, int error) override;
 
     bool sawError() const { return m_sawError; }
+    bool sawSkippedFolder() const { return m_sawSkippedFolder; }
 
 private:
-    std::FILE* m_out;
+    // stderr is for people: names in it are display text too.
+    void complain(std::string_view path, const char* reason);
+
+    OutputStream& m_out;
     const CodePage& m_codePage;
+    Form m_form;
+    ProgressLine& m_progress;
+    std::atomic<bool>& m_stop;
     bool m_sawError = false;
+    bool m_sawSkippedFolder = false;
+    std::string m_display;  // reused for every line
 };
 
 }  // namespace veldrix

@@ -94,12 +94,14 @@ bool RenameWalk::renameEntry(int fd, std::string_view name, const char* cName)
 
     if (error < 0) {
         formatErrorLine(m_codePage, m_line, m_path);
+        m_sink.addLine(m_line);
+        m_sink.renameFailed(m_path, -error);
     } else {
         m_oldPath.assign(m_path, 0, folderLength).append(name);
-        formatSuccessLine(m_codePage, m_line, m_oldPath, m_path);
+        formatSuccessLine(m_codePage, m_line, m_oldPath, m_path, m_pathForm);
+        m_sink.addLine(m_line);
     }
     m_path.resize(folderLength);
-    m_sink.addLine(m_line);
     return error == 0;
 }
 

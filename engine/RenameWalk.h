@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "FileSystem.h"
 #include "RenameJob.h"
+#include "ResultLine.h"
 
 #include <atomic>
 #include <string>
@@ -19,6 +20,9 @@ public:
     // A folder that could not be opened or listed; it is skipped and the walk goes on.
     // The dialog shows nothing for it; the command line says so on stderr.
     virtual void folderSkipped(std::string_view /*path*/, int /*error*/) {}
+    // Why the error line just added was written: the full new path and the error.
+    // EINVAL stands for a new name that is no valid name here.
+    virtual void renameFailed(std::string_view /*newPath*/, int /*error*/) {}
 };
 
 // The recursive rename walk over one job. Each folder's entries are read in full and
@@ -29,6 +33,9 @@ class RenameWalk {
 public:
     RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                const std::atomic<bool>* stopRequested = nullptr);
+
+    // Success lines with the full paths instead of the display shortening.
+    void setPathForm(PathForm form) { m_pathForm = form; }
 
     // Walks the job's root folder.
     void run();
@@ -44,6 +51,7 @@ private:
     FileSystem& m_fs;
     ResultSink& m_sink;
     const std::atomic<bool>* m_stop;
+    PathForm m_pathForm = PathForm::Shortened;
     std::string m_jobExt;
     std::string m_path;     // folder being walked, always ending in "/"
     std::string m_oldPath;  // buffers reused for every line

@@ -7,6 +7,8 @@ set -eu
 packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
 # The completion test runs the completion with bash-completion's own helpers.
 packages="$packages bash-completion"
+# The GBK output test builds a zh_CN.GBK locale of its own from these sources.
+packages="$packages locales"
 # The reliability checks: tracing system calls, fuzzing and sanitizer runtimes.
 packages="$packages strace clang libclang-rt-14-dev"
 packages="$packages $*"

@@ -2,10 +2,14 @@
 
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 
 namespace veldrix::test {
@@ -51,6 +55,18 @@ void drain(int outFd, std::string& out, int errFd, std::string* err)
     }
 }
 
+[[noreturn]] void exec(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    for (const std::string& e : env)
+        putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
 }  // namespace
 
 std::optional<Identity> unprivilegedUser()
@@ -74,16 +90,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
         if (!becomeUser(user))
             _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        exec(argv, env);
     }
     close(out[1]);
     close(err[1]);
@@ -91,6 +100,96 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
     drain(out[0], result.out, err[0], &result.err);
     result.status = waitFor(pid);
     return result;
+}
+
+ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    int master = -1, terminal = -1, err[2];
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &terminal, nullptr, &raw, nullptr) != 0 || pipe(err) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(terminal, 1);
+        dup2(err[1], 2);
+        close(master);
+        close(terminal);
+        close(err[0]);
+        exec(argv, env);
+    }
+    close(terminal);
+    close(err[1]);
+    ProcessResult result;
+    // A terminal's master reports EIO, not end of file, once the program has closed it.
+    drain(master, result.out, err[0], &result.err);
+    result.status = waitFor(pid);
+    return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+{
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return;
+    m_pid = fork();
+    if (m_pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        close(out[1]);
+        close(err[1]);
+        exec(argv, env);
+    }
+    close(out[1]);
+    close(err[1]);
+    m_out = out[0];
+    m_err = err[0];
+}
+
+RunningProcess::~RunningProcess()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        finish();
+    }
+}
+
+void RunningProcess::readOutput(std::size_t n)
+{
+    while (m_out >= 0 && m_result.out.size() < n) {
+        char buf[4096];
+        const ssize_t got = read(m_out, buf, sizeof buf);
+        if (got > 0)
+            m_result.out.append(buf, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+}
+
+void RunningProcess::closeOutput()
+{
+    if (m_out >= 0)
+        close(m_out);
+    m_out = -1;
+}
+
+void RunningProcess::signal(int sig) { kill(m_pid, sig); }
+
+ProcessResult RunningProcess::finish()
+{
+    if (m_pid <= 0)
+        return m_result;
+    if (m_out >= 0) {
+        drain(m_out, m_result.out, m_err, &m_result.err);
+    } else {
+        drain(m_err, m_result.err, -1, nullptr);
+    }
+    m_out = m_err = -1;
+    m_result.status = waitFor(m_pid);
+    m_pid = -1;
+    return m_result;
 }
 
 std::optional<std::string> runInChild(const std::function<void(int fd)>& fn, std::optional<Identity> user)

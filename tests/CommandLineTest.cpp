@@ -70,6 +70,65 @@ TEST(CommandLine, RefusesWhatIsNotAJobWithStatusTwoAndRenamesNothing)
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "file"}));
 }
 
+TEST(CommandLine, EachUsageErrorNamesTheOptionAtFault)
+{
+    TempTree tree({"a.txt"});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--find", "a", tree.root(), "--bogus"}, "unrecognized or ambiguous option '--bogus'"},
+        {{tree.root(), "--find"}, "option '--find' requires an argument"},
+        {{tree.root(), "-f"}, "option requires an argument -- 'f'"},
+        {{"--find=a", "--subdirs=yes", tree.root()}, "option '--subdirs' does not take an argument"},
+        {{"-sx", "--find=a", tree.root()}, "invalid option -- 'x'"},
+        {{tree.root(), "--find=a", tree.root()}, "more than one FOLDER given"},
+    };
+    for (const auto& [args, message] : cases) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(run.err, "veldrix-cli: " + message + (message.starts_with("more") ? ": " + tree.root() : "")
+                               + "\nTry 'veldrix-cli --help' for more information.\n");
+    }
+    EXPECT_EQ(tree.listing(), std::vector<std::string>{"a.txt"});
+}
+
+TEST(CommandLine, OptionsMayFollowTheFolderAndTakeTheirValueAfterAnEqualsSign)
+{
+    TempTree tree({"sub/", "sub/a_old.txt", "sub/b_old.doc"});
+    const CliRun run = runCli({tree.root(), "--type=*.txt", "--find=OLD", "-rnew", "--subdirs"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "成功:sub/a_old.txt→sub/a_new.txt\n");
+    // "--" ends the options, so a folder may start with a dash.
+    TempTree dashed({"-x/", "-x/old"});
+    const CliRun dash = runCli({"--find", "old", "--replace", "new", "--full-paths", "--", dashed.path("-x")});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, expand(dashed, "成功:{root}/-x/old→{root}/-x/new\n"));
+}
+
+TEST(CommandLine, FullPathsTellApartWhatShortenedLinesShowAlike)
+{
+    TempTree tree({"one/", "one/same/", "one/same/foo.txt", "two/", "two/same/", "two/same/foo.txt"});
+    const std::vector<std::string> job = {"--subdirs", "--find", "foo", "--replace", "bar", "--dry-run", tree.root()};
+    const CliRun shortened = runCli(job);
+    EXPECT_EQ(shortened.out, "成功:same/foo.txt→same/bar.txt\n成功:same/foo.txt→same/bar.txt\n");
+    std::vector<std::string> full = job;
+    full.insert(full.begin(), "--full-paths");
+    EXPECT_EQ(runCli(full).out, expand(tree, "成功:{root}/one/same/foo.txt→{root}/one/same/bar.txt\n"
+                                             "成功:{root}/two/same/foo.txt→{root}/two/same/bar.txt\n"));
+}
+
+TEST(CommandLine, ErrorLinesKeepTheirFormAndTheReasonGoesToStandardError)
+{
+    TempTree tree({"a/", "a/q.txt", "a/r.txt", "b/", "b/q.txt"});
+    const CliRun taken = runCli({"--subdirs", "--find", "q", "--replace", "r", tree.root()});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.out, expand(tree, "错误:{root}/a/r.txt\n成功:b/q.txt→b/r.txt\n"));
+    EXPECT_EQ(taken.err, expand(tree, "veldrix-cli: {root}/a/r.txt: File exists\n"));
+
+    const CliRun invalid = runCli({"--find", "r", "--replace", "/", tree.path("b")});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_EQ(invalid.out, expand(tree, "错误:{root}/b//.txt\n"));
+    EXPECT_EQ(invalid.err, expand(tree, "veldrix-cli: {root}/b//.txt: invalid new name\n"));
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     const CliRun help = runCli({"--help"});

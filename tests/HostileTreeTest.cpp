@@ -218,19 +218,31 @@ TEST_F(UnreadableFolders, AreSkippedOrEndedAndTheirSiblingsAreStillWalked)
     EXPECT_EQ(m_tree.listing(), m_after);
 }
 
-TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorThatAFolderWasSkipped)
+TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorWhatWasSkippedAndWhy)
 {
     const ProcessResult run = runProcess({VELDRIX_CLI, "--subdirs", "--find", "foo", "--replace", "bar",
                                           m_tree.root()}, {"LC_ALL=C.UTF-8"}, m_user);
     if (run.status == 126 || run.status == 127)
         GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
 
-    EXPECT_EQ(run.status, 1);  // the read-only folder's error line
+    EXPECT_EQ(run.status, 1);  // the read-only folder's error line, the skipped folder
     EXPECT_EQ(run.out, expand(m_tree, ok + "{top}/a_foo.txt" + to + "{top}/a_bar.txt\n"
                                       + err + "{root}/readonly/bar.txt\n"
                                       + ok + "z/foo.txt" + to + "z/bar.txt\n"));
-    EXPECT_EQ(run.err, "veldrix-cli: skipped folder " + m_tree.path("locked/") + ": Permission denied\n");
+    EXPECT_EQ(run.err, "veldrix-cli: skipped folder " + m_tree.path("locked/") + ": Permission denied\n"
+                       "veldrix-cli: " + m_tree.path("readonly/bar.txt") + ": Permission denied\n");
     EXPECT_EQ(m_tree.listing(), m_after);
+}
+
+TEST_F(UnreadableFolders, CommandLineExitsWithOneWhenTheFolderItselfCannotBeRead)
+{
+    const ProcessResult run = runProcess({VELDRIX_CLI, "--find", "foo", m_tree.path("locked")}, {"LC_ALL=C.UTF-8"},
+                                         m_user);
+    if (run.status == 126 || run.status == 127)
+        GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "veldrix-cli: skipped folder " + m_tree.path("locked/") + ": Permission denied\n");
 }
 
 TEST(HostileTree, FileOrFolderVanishingMidWalkEndsOnlyItsFolder)
