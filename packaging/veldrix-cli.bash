@@ -27,7 +27,7 @@ _veldrix_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options="--subdirs --match-case --type --find --replace --dry-run --help --version"
+        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --null --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
