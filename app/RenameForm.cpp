@@ -65,7 +65,7 @@ void RenameForm::OnBtnStart()
 
     m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked() ? 1 : 0;
     m_lbResult->ResetContent();
-    m_cbDir->AddString(decode(folder));
+    AddComboString(*m_cbDir, folder);
     m_strRootDir = folder;
     // Taken exactly as typed.
     m_strFileType = GetDlgItemText(IDC_CB_FILETYPE);

@@ -1,5 +1,6 @@
 #include "TemplateDialog.h"
 
+#include "ComboBox.h"
 #include "DialogBuilder.h"
 #include "ListBox.h"
 
@@ -35,6 +36,8 @@ void TemplateDialog::Create()
     for (QWidget* control : DialogBuilder(m_template).build(*this)) {
         if (auto* list = qobject_cast<ListBox*>(control))
             list->setCodePage(m_codePage);
+        if (auto* combo = qobject_cast<ComboBox*>(control))
+            keepChosenItemBytes(combo);
         m_controls.emplace_back(control);
     }
     qApp->installEventFilter(this);
@@ -146,6 +149,22 @@ void TemplateDialog::setTextBytes(QComboBox* combo, std::string_view bytes) cons
 {
     combo->setEditText(decode(bytes));
     combo->setProperty("dlgTextBytes", QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+int TemplateDialog::AddComboString(ComboBox& combo, std::string_view bytes)
+{
+    const int index = combo.AddString(decode(bytes));
+    combo.setItemData(index, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), ItemBytesRole);
+    return index;
+}
+
+void TemplateDialog::keepChosenItemBytes(ComboBox* combo)
+{
+    connect(combo, &QComboBox::activated, combo, [combo](int index) {
+        const QByteArray bytes = combo->itemData(index, ItemBytesRole).toByteArray();
+        if (!bytes.isEmpty())
+            combo->setProperty("dlgTextBytes", bytes);
+    });
 }
 
 std::string TemplateDialog::textBytes(const QComboBox* combo) const

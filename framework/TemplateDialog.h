@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class ComboBox;
 class QComboBox;
 class QMenu;
 
@@ -48,6 +49,8 @@ public:
     QWidget* GetDlgItem(int id) const;
     std::string GetDlgItemText(int id) const;
     void SetDlgItemText(int id, std::string_view text);
+    // Adds bytes to a combo box's list; choosing that item later gives them back exactly.
+    int AddComboString(ComboBox& combo, std::string_view bytes);
     // Moves the bound members into the controls (save false) or back.
     bool UpdateData(bool save = true);
 
@@ -101,6 +104,8 @@ private:
     QWidget* checkedDlgItem(int id) const;
     void setTextBytes(QComboBox* combo, std::string_view bytes) const;
     std::string textBytes(const QComboBox* combo) const;
+    static void keepChosenItemBytes(ComboBox* combo);
+    static constexpr int ItemBytesRole = Qt::UserRole + 1;
     void connectCommands();
     Q_SLOT void onControlClicked();
 

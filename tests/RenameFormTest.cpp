@@ -453,6 +453,25 @@ void RenameFormTest::browsedFolderReachesTheWalkByteForByte()
     form.click(IDC_BTN_START);
     QVERIFY(form.dlg.m_strRootDir != folder + "/");
     QVERIFY(form.waitForWalk());
+
+    // Browsed elsewhere, then chosen again from the box's list: the folder on disk again.
+    std::string next = tree.root();
+    SetFolderPicker([&](const QString&, QWidget*, const std::string&) { return std::optional(next); });
+    form.click(IDC_BTN_BROWSE);
+    form.click(IDC_BTN_START);
+    QCOMPARE(form.dlg.m_strRootDir, tree.root() + "/");
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(form.dlg.m_cbDir->GetCount(), 3);
+    form.box(IDC_CB_DIR)->setFocus();
+    form.box(IDC_CB_DIR)->setCurrentIndex(-1);
+    QTest::keyClick(form.box(IDC_CB_DIR), Qt::Key_Down);
+    QCOMPARE(form.box(IDC_CB_DIR)->currentIndex(), 0);
+    form.setText(IDC_CB_FIND, "b");
+    form.setText(IDC_CB_REPLACE, "c");
+    form.click(IDC_BTN_START);
+    QCOMPARE(form.dlg.m_strRootDir, folder + "/");
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(tree.listing(), std::vector<std::string>({gbkName + "/", gbkName + "/c1.txt"}));
 }
 
 VELDRIX_DIALOG_TEST_MAIN(RenameFormTest)
