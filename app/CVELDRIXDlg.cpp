@@ -36,6 +36,7 @@ bool CVELDRIXDlg::OnInitDialog()
     RenameForm::OnInitDialog();
 
     m_lbResult->SetHorizontalExtent(1800);
+    m_lbResult->setShowsEscaped(true);  // a file name may hold any byte but "/"
 
     // Screen readers announce each link with the page it opens.
     const std::pair<CLabelEx*, const char*> linkPages[] = {
@@ -47,6 +48,7 @@ bool CVELDRIXDlg::OnInitDialog()
 
     if (QMenu* pSysMenu = GetSystemMenu()) {
         // The walk's items come before the separator that leads to About.
+        m_previewItem = AppendSystemCommand(IDM_PREVIEWREPLACE, QString::fromUtf8("预览替换\tF5"));
         m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
@@ -57,6 +59,9 @@ bool CVELDRIXDlg::OnInitDialog()
             AppendSystemCommand(IDM_ABOUTBOX, strAboutMenu);
         }
     }
+    // F5, the key that refreshes a view, shows what Start would do now.
+    auto* previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(previewKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_PREVIEWREPLACE, 0); });
     // Window managers may keep Alt+Space for their own menu; the Help key always works.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
@@ -98,11 +103,14 @@ void CVELDRIXDlg::OnLinkDate() { OpenWebPage(pages::Home); }
 void CVELDRIXDlg::OnLinkAuthor() { OpenWebPage(pages::Author); }
 void CVELDRIXDlg::OnLinkSite() { OpenWebPage(pages::Software); }
 
-// Stopping is offered only while a walk runs and has not been asked to stop yet.
+// Stopping is offered only while a walk runs and has not been asked to stop yet,
+// previewing only while no walk runs.
 void CVELDRIXDlg::updateWalkItems()
 {
     if (m_stopItem)
         m_stopItem->setEnabled(worker().isRunning() && !worker().stopRequested());
+    if (m_previewItem)
+        m_previewItem->setEnabled(!worker().isRunning());
 }
 
 void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
@@ -110,6 +118,9 @@ void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout(this);
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_PREVIEWREPLACE) {
+        OnPreviewReplace();
+        updateWalkItems();
     } else if ((nID & 0xFFF0) == IDM_STOPREPLACE) {
         OnStopReplace();
         updateWalkItems();

@@ -42,6 +42,7 @@ private:
     void OnLinkAuthor();
     void OnLinkSite();
 
+    QAction* m_previewItem = nullptr;
     QAction* m_stopItem = nullptr;
 
     static const MessageMapEntry<CVELDRIXDlg> messageMap[];

@@ -52,20 +52,29 @@ void RenameForm::OnBtnBrowse()
     SetDlgItemText(IDC_CB_DIR, path);
 }
 
-void RenameForm::OnBtnStart()
+void RenameForm::OnBtnStart() { startWalk(RenameWorker::Mode::Rename); }
+
+void RenameForm::OnPreviewReplace() { startWalk(RenameWorker::Mode::Preview); }
+
+bool RenameForm::startWalk(RenameWorker::Mode mode)
 {
     // One walk at a time: a Start during a walk changes nothing at all.
     if (m_worker.isRunning())
-        return;
+        return false;
 
     UpdateData(true);
     const std::string folder = trimmed(GetDlgItemText(IDC_CB_DIR));
     if (folder.empty())
-        return;
+        return false;
 
+    const bool preview = mode == RenameWorker::Mode::Preview;
     m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked() ? 1 : 0;
     m_lbResult->ResetContent();
-    AddComboString(*m_cbDir, folder);
+    m_lbResult->setMuted(preview);
+    if (preview)
+        m_lbResult->AddString(encode(QString::fromUtf8("预览:")));
+    else
+        AddComboString(*m_cbDir, folder);
     m_strRootDir = folder;
     // Taken exactly as typed.
     m_strFileType = GetDlgItemText(IDC_CB_FILETYPE);
@@ -74,8 +83,9 @@ void RenameForm::OnBtnStart()
     if (!m_bMatchCase)
         m_strFind = codePage().toLower(m_strFind);
 
-    m_worker.start(*this, codePage());
+    m_worker.start(*this, codePage(), mode);
     setCursor(Qt::BusyCursor);
+    return true;
 }
 
 void RenameForm::OnStopReplace() { m_worker.requestStop(); }

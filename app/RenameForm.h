@@ -22,6 +22,10 @@ public:
 
     void OnBtnBrowse();
     void OnBtnStart();
+    // Fills the list with the lines Start would give now, as a dry run on the worker
+    // thread under Start's rules, marked as a preview: a first line "预览:" and muted
+    // rows. The folder box's list is left as it is.
+    void OnPreviewReplace();
     // Stops a running walk between two entries, as closing does, but keeps the dialog
     // and the list: the lines of what was renamed still arrive.
     void OnStopReplace();
@@ -34,6 +38,9 @@ protected:
     void DoDataExchange(bool save) override;
 
 private:
+    // Start and preview alike: reads the form into the job and starts the walk; false
+    // when a walk runs or the folder box is blank, with nothing changed.
+    bool startWalk(RenameWorker::Mode mode);
     void onLinesArrived(const RenameWorker::LineBatch& lines);
     void onWalkFinished();
     // Closing the dialog stops a running walk between two entries and waits for it.

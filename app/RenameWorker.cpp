@@ -1,5 +1,6 @@
 #include "RenameWorker.h"
 
+#include "DryRunFileSystem.h"
 #include "FileSystem.h"
 
 #include <QThread>
@@ -18,15 +19,15 @@ RenameWorker::RenameWorker(QObject* parent)
 
 RenameWorker::~RenameWorker() { stop(); }
 
-bool RenameWorker::start(const RenameJob& job, const CodePage& codePage)
+bool RenameWorker::start(const RenameJob& job, const CodePage& codePage, Mode mode)
 {
     if (isRunning())
         return false;
     m_stop = false;
     const unsigned walk = ++m_walk;
     // The thread gets copies: nothing the dialog does later reaches a running walk.
-    m_thread.reset(QThread::create([this, job, codePage, walk] {
-        RenameThreadProc(this, job, codePage);
+    m_thread.reset(QThread::create([this, job, codePage, mode, walk] {
+        RenameThreadProc(this, job, codePage, mode);
         QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
     }));
     m_thread->start();
@@ -34,12 +35,13 @@ bool RenameWorker::start(const RenameJob& job, const CodePage& codePage)
     return true;
 }
 
-void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage)
+void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage, Mode mode)
 {
-    if (worker->m_fileSystem)
-        RenameWalk(job, codePage, *worker->m_fileSystem, *worker, &worker->m_stop).run();
-    else
-        runRenameJob(job, codePage, *worker, &worker->m_stop);
+    PosixFileSystem posix;
+    FileSystem& real = worker->m_fileSystem ? *worker->m_fileSystem : posix;
+    DryRunFileSystem dryRun(real);
+    FileSystem& fs = mode == Mode::Preview ? static_cast<FileSystem&>(dryRun) : real;
+    RenameWalk(job, codePage, fs, *worker, &worker->m_stop).run();
 }
 
 void RenameWorker::stop()

@@ -43,8 +43,12 @@ public:
     // Stops a running walk and waits for it.
     ~RenameWorker() override;
 
+    // A preview walks the real tree but only pretends to rename (a dry run), so its
+    // lines are the ones a walk would give now.
+    enum class Mode { Rename, Preview };
+
     // Starts a walk; false, with nothing changed, while one is running.
-    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage);
+    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage, Mode mode = Mode::Rename);
     bool isRunning() const { return m_thread != nullptr; }
     // Asks the walk to stop after the entry it is on, waits for it and drops the lines
     // not yet delivered. Emits nothing: whoever stops the walk is going away.
@@ -69,7 +73,7 @@ private:
     void deliverLines();
     void onThreadDone(unsigned walk);
     static void RenameThreadProc(RenameWorker* worker, const veldrix::RenameJob& job,
-                                 const veldrix::CodePage& codePage);
+                                 const veldrix::CodePage& codePage, Mode mode);
 
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop = false;

@@ -5,7 +5,10 @@
 
 #include <QAccessible>
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -46,6 +49,23 @@ void ListBox::ResetContent() { m_model->clear(); }
 int ListBox::GetCount() const { return m_model->rowCount(); }
 
 QString ListBox::GetText(int index) const { return m_model->text(index); }
+
+QString ListBox::GetDisplayText(int index) const
+{
+    return m_escaped ? m_model->displayText(index) : m_model->text(index);
+}
+
+void ListBox::setShowsEscaped(bool escaped)
+{
+    m_escaped = escaped;
+    viewport()->update();
+}
+
+void ListBox::setMuted(bool muted)
+{
+    m_muted = muted;
+    viewport()->update();
+}
 
 void ListBox::SetHorizontalExtent(int pixels)
 {
@@ -249,8 +269,10 @@ void ListBox::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_HasFocus;
         style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
 
-        painter.setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(QRectF(option.rect.adjusted(margin, 0, -margin, 0)), m_model->text(row), textOption);
+        painter.setPen(option.palette.color(group, selected  ? QPalette::HighlightedText
+                                                   : m_muted ? QPalette::PlaceholderText
+                                                             : QPalette::Text));
+        painter.drawText(QRectF(option.rect.adjusted(margin, 0, -margin, 0)), GetDisplayText(row), textOption);
 
         if (focused) {
             QStyleOptionFocusRect focus;
@@ -259,6 +281,16 @@ void ListBox::paintEvent(QPaintEvent* event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        QGuiApplication::clipboard()->setText(GetText(currentIndex().row()));
+        event->accept();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
 }
 
 // A screen reader follows the focus from row to row.

@@ -29,7 +29,19 @@ public:
     void AddStrings(std::string_view bytes, const std::vector<std::size_t>& ends);
     void ResetContent();
     int GetCount() const;
+    // The exact text of a row, for copying and screen readers.
     QString GetText(int index) const;
+    // Rows of lines that come from outside (file names) are shown escaped: controls,
+    // tabs included, bidi controls and invalid bytes written visibly (see
+    // ListBoxModel::displayText), so that no line can draw as two, reverse itself or
+    // hide a name. Off by default: then tabs expand to the list's tab stops.
+    void setShowsEscaped(bool escaped);
+    // What a row shows.
+    QString GetDisplayText(int index) const;
+    // Muted rows are drawn in the placeholder colour: lines that tell what would
+    // happen, not what was done.
+    void setMuted(bool muted);
+    bool isMuted() const { return m_muted; }
     void SetHorizontalExtent(int pixels);
     int GetHorizontalExtent() const { return m_horizontalExtent; }
     int rowHeight() const;
@@ -55,9 +67,13 @@ private:
     void rowsInserted(const QModelIndex& parent, int first, int last) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    // Ctrl+C copies the current row's exact text.
+    void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void changeEvent(QEvent* event) override;
 
     ListBoxModel* m_model;
     int m_horizontalExtent = 0;
+    bool m_muted = false;
+    bool m_escaped = false;
 };

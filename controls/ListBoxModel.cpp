@@ -1,5 +1,7 @@
 #include "ListBoxModel.h"
 
+#include "DisplayText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -64,12 +66,24 @@ std::string_view ListBoxModel::bytes(int row) const
     return std::string_view(block->bytes).substr(begin - block->start, end - begin);
 }
 
+QString ListBoxModel::decode(std::string_view bytes) const
+{
+    const std::u16string utf16 = m_codePage.toUtf16(bytes);
+    return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
 QString ListBoxModel::text(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    const std::u16string utf16 = m_codePage.toUtf16(bytes(row));
-    return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+    return decode(bytes(row));
+}
+
+QString ListBoxModel::displayText(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return decode(veldrix::displayText(m_codePage, bytes(row)));
 }
 
 int ListBoxModel::rowCount(const QModelIndex& parent) const

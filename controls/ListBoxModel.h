@@ -24,7 +24,12 @@ public:
     // Lines packed one after the other in bytes, each ending where ends says.
     void append(std::string_view bytes, const std::vector<std::size_t>& ends);
     void clear();
+    // The row's exact text, for copying and for screen readers.
     QString text(int row) const;
+    // What the row shows: the same text with every control, bidi control and invalid
+    // byte written visibly, so that no line can draw as two lines, reverse itself or
+    // hide a name.
+    QString displayText(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,6 +43,7 @@ private:
 
     void store(std::string_view line);
     std::string_view bytes(int row) const;
+    QString decode(std::string_view bytes) const;
 
     veldrix::CodePage m_codePage{veldrix::Encoding::Utf8};
     std::vector<Block> m_blocks;

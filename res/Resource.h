@@ -25,6 +25,7 @@ inline constexpr int IDC_LINK_SITE = 1017;
 
 // Window-menu commands (compared with their low four bits masked off, see StandardIds.h).
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
+inline constexpr unsigned IDM_PREVIEWREPLACE = 0x0020;
 inline constexpr unsigned IDM_STOPREPLACE = 0x0030;
 
 // Icon 128 as a Qt resource.

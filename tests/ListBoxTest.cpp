@@ -3,6 +3,8 @@
 #include "DialogTestMain.h"
 #include "ListBox.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QScrollBar>
 
@@ -53,6 +55,9 @@ private slots:
     void linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem();
     void clicksAndKeysSelectOneRowAndKeepItInSight();
     void tabsStopEvery32DialogUnits();
+    void hostileRowsShowEscapedAndCopyExact_data();
+    void hostileRowsShowEscapedAndCopyExact();
+    void mutedRowsAreDrawnInAnotherColour();
 };
 
 void ListBoxTest::linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem()
@@ -170,6 +175,59 @@ void ListBoxTest::tabsStopEvery32DialogUnits()
     QCOMPARE(lastGlyphAt(1) - start, 48);
     QCOMPARE(lastGlyphAt(2) - start, 96);
     QCOMPARE(lastGlyphAt(3) - start, 48);
+}
+
+void ListBoxTest::hostileRowsShowEscapedAndCopyExact_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a newline would draw two lines in one row")
+        << QByteArray("a_foo\n\xE6\x88\x90\xE5\x8A\x9F:x") << QString::fromUtf8("a_foo\\n成功:x");
+    QTest::newRow("U+202E would reverse the rest of the row")
+        << QByteArray("x\xE2\x80\xAEtxt.exe") << QStringLiteral("x<U+202E>txt.exe");
+    QTest::newRow("a carriage return would look like a space") << QByteArray("a\rb") << QStringLiteral("a\\rb");
+    QTest::newRow("a name of spaces would be invisible") << QByteArray("d/  ") << QStringLiteral("d/\\x20\\x20");
+    QTest::newRow("invalid bytes would all look alike") << QByteArray("\xFF\xFE") << QStringLiteral("\\xff\\xfe");
+    QTest::newRow("escape and tab") << QByteArray("\x1b[2J\t") << QStringLiteral("\\x1b[2J\\t");
+}
+
+void ListBoxTest::hostileRowsShowEscapedAndCopyExact()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    ListBox list, literal;
+    list.setShowsEscaped(true);
+    prepare(list);
+    prepare(literal);
+    list.AddString(bytes.toStdString());
+    literal.AddString(shown.toStdString());
+    QCOMPARE(list.GetDisplayText(0), shown);
+    QCOMPARE(list.GetText(0), QString::fromUtf8(bytes));  // exact (invalid bytes decode as U+FFFD)
+    QCoreApplication::processEvents();
+    // The row draws exactly what a row holding the escaped text draws.
+    QCOMPARE(list.viewport()->grab().toImage(), literal.viewport()->grab().toImage());
+
+    list.setCurrentIndex(list.model()->index(0, 0));
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(bytes));
+}
+
+void ListBoxTest::mutedRowsAreDrawnInAnotherColour()
+{
+    ListBox list;
+    prepare(list);
+    addLines(list, 0, 3);
+    QCoreApplication::processEvents();
+    const QImage plain = list.viewport()->grab().toImage();
+    list.setMuted(true);
+    QCoreApplication::processEvents();
+    const QImage muted = list.viewport()->grab().toImage();
+    QVERIFY(muted != plain);
+    QCOMPARE(muted.size(), plain.size());
+    list.setMuted(false);
+    QCoreApplication::processEvents();
+    QCOMPARE(list.viewport()->grab().toImage(), plain);
 }
 
 VELDRIX_DIALOG_TEST_MAIN(ListBoxTest)

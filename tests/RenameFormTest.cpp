@@ -123,6 +123,8 @@ private slots:
     void startDuringAWalkIsRefused();
     void closingDuringAWalkStopsItBetweenTwoFiles();
     void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList();
+    void previewShowsExactlyWhatTheFollowingStartDoes();
+    void previewDuringAWalkIsRefused();
     void browsePutsTheFolderWithOneTrailingSeparator_data();
     void browsePutsTheFolderWithOneTrailingSeparator();
     void browsedFolderReachesTheWalkByteForByte();
@@ -393,6 +395,88 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     QVERIFY(!stop->isEnabled());
     QCOMPARE(tree.listing(), std::vector<std::string>({"b1.txt", "b2.txt", "b3.txt"}));
     QCOMPARE(form.lines().size(), 2);
+}
+
+QAction* menuItem(CVELDRIXDlg& dlg, const char* text)
+{
+    for (QAction* item : dlg.GetSystemMenu()->actions())
+        if (item->text().section('\t', 0, 0) == QString::fromUtf8(text))
+            return item;
+    return nullptr;
+}
+
+void RenameFormTest::previewShowsExactlyWhatTheFollowingStartDoes()
+{
+    // A taken name ends a folder; two files heading for one name; a name with a newline.
+    TempTree tree({"a/", "a/q1.txt", "a/r1.txt", "a/z_q.txt", "b/", "b/Q2.txt", "b/q2.txt", "c_q\n.txt", "d.txt"});
+    const std::vector<std::string> before = tree.listing();
+    ShownDialog form;
+    QAction* preview = menuItem(form.dlg, "预览替换");
+    QVERIFY(preview);
+    QCOMPARE(preview->text(), QString::fromUtf8("预览替换\tF5"));
+    const QList<QAction*> items = form.dlg.GetSystemMenu()->actions();
+    QCOMPARE(items.indexOf(preview) + 1, items.indexOf(menuItem(form.dlg, "停止替换")));
+    QVERIFY(preview->isEnabled());
+
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, "q");
+    form.setText(IDC_CB_REPLACE, "r");
+    form.tick(IDC_CHK_SUBDIR, true);
+    QVERIFY(QTest::qWaitForWindowActive(&form.dlg));
+    QTest::keyClick(form.dlg.windowHandle(), Qt::Key_F5);
+    QVERIFY(form.waitForWalk());
+    QTRY_COMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+
+    const QStringList previewed = form.lines();
+    QCOMPARE(previewed.value(0), QString::fromUtf8("预览:"));
+    QVERIFY(form.dlg.m_lbResult->isMuted());
+    QCOMPARE(tree.listing(), before);  // nothing renamed
+    QVERIFY(form.folderList().isEmpty());
+    const QString t = top(tree);
+    QCOMPARE(previewed.mid(1), QStringList({
+                                   QString::fromUtf8("错误:%1/a/r1.txt").arg(QString::fromStdString(tree.root())),
+                                   QString::fromUtf8("成功:b/Q2.txt→b/r2.txt"),
+                                   QString::fromUtf8("错误:%1/b/r2.txt").arg(QString::fromStdString(tree.root())),
+                                   QString::fromUtf8("成功:%1/c_q\n.txt→%1/c_r\n.txt").arg(t),
+                               }));
+    QCOMPARE(form.dlg.m_lbResult->GetDisplayText(4), QString::fromUtf8("成功:%1/c_q\\n.txt→%1/c_r\\n.txt").arg(t));
+
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(form.lines(), previewed.mid(1));
+    QVERIFY(!form.dlg.m_lbResult->isMuted());
+    QCOMPARE(form.folderList(), QStringList{QString::fromStdString(tree.root())});
+    QCOMPARE(tree.listing(), std::vector<std::string>({"a/", "a/q1.txt", "a/r1.txt", "a/z_q.txt", "b/", "b/q2.txt",
+                                                       "b/r2.txt", "c_r\n.txt", "d.txt"}));
+}
+
+void RenameFormTest::previewDuringAWalkIsRefused()
+{
+    TempTree tree({"a1.txt", "a2.txt"});
+    std::atomic<bool> release = false;
+    GateFileSystem fs([&] { return release.load(); });
+    ShownDialog form;
+    form.dlg.setWalkFileSystem(&fs);
+    QAction* preview = menuItem(form.dlg, "预览替换");
+    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+    form.setText(IDC_CB_FIND, "a");
+    form.setText(IDC_CB_REPLACE, "b");
+    form.click(IDC_BTN_START);
+    QTRY_VERIFY(fs.held());
+    QVERIFY(!preview->isEnabled());
+
+    QVERIFY(QTest::qWaitForWindowActive(&form.dlg));
+    QTest::keyClick(form.dlg.windowHandle(), Qt::Key_F5);
+    form.dlg.OnPreviewReplace();  // the menu item is off; the key and the handler refuse too
+    QVERIFY(!form.dlg.m_lbResult->isMuted());
+    QCOMPARE(form.lines(), QStringList{});
+
+    release = true;
+    QVERIFY(form.waitForWalk());
+    QTRY_COMPARE(form.lines().size(), 2);
+    QVERIFY(!form.lines().contains(QString::fromUtf8("预览:")));
+    QVERIFY(preview->isEnabled());
+    QCOMPARE(tree.listing(), std::vector<std::string>({"b1.txt", "b2.txt"}));
 }
 
 void RenameFormTest::browsePutsTheFolderWithOneTrailingSeparator_data()
