@@ -72,8 +72,9 @@ step "veldrix-cli --version"
 version="$(in_root veldrix-cli --version)"
 echo "$version"
 packaged="$(in_root dpkg-query -W -f='${Version}' veldrix)"
-case "$version" in
-  "veldrix-cli $packaged" | "veldrix-cli $packaged "*) ;;
+# The companion may leave out the version's last parts ("2.0" of 2.0.0.0).
+case "$packaged" in
+  "${version#veldrix-cli }" | "${version#veldrix-cli }".*) ;;
   *) echo "FAIL: the package is $packaged, veldrix-cli says '$version'"; exit 1 ;;
 esac
 
