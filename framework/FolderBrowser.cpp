@@ -50,17 +50,19 @@ FolderBrowser::FolderBrowser(const CodePage& codePage, FileSystem& fileSystem, Q
     layout->addWidget(pathLabel);
     layout->addWidget(m_path);
     layout->addWidget(m_list, 1);
-    // No default button: Enter goes where the focus is, the path field chooses, the list
-    // goes into a folder, a button clicks itself.
+    // No default button: Enter acts where the focus is, the path field chooses, the list
+    // goes into a folder.
+    auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
+    auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (const char* text : {"确定", "取消"}) {
-        auto* button = new QPushButton(QString::fromUtf8(text), this);
+    for (QPushButton* button : {ok, cancel}) {
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, buttons->count() == 1 ? &FolderBrowser::accept : &QDialog::reject);
         buttons->addWidget(button);
     }
     layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &FolderBrowser::accept);
+    connect(cancel, &QPushButton::clicked, this, &FolderBrowser::reject);
 
     m_path->setAccessibleName(QString::fromUtf8("文件夹"));
     m_list->setAccessibleName(QString::fromUtf8("子文件夹"));

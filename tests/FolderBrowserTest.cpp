@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 using veldrix::CodePage;
 using veldrix::Encoding;
@@ -59,6 +60,7 @@ private slots:
     void opensAtTheGivenFolderOrTheNearestAboveIt();
     void typedPathAndEnterChoose();
     void enterOnAListedFolderGoesIntoItAndEscCancels();
+    void okChoosesTheSelectedFolderAndCancelCancels();
 };
 
 void FolderBrowserTest::listsEveryFolderAndReturnsItsExactBytes_data()
@@ -168,6 +170,31 @@ void FolderBrowserTest::enterOnAListedFolderGoesIntoItAndEscCancels()
     QCOMPARE(b.shown(), QStringList({"..", "b"}));
 
     QTest::keyClick(b.browser.windowHandle(), Qt::Key_Escape);
+    QVERIFY(!b.browser.isVisible());
+    QCOMPARE(b.browser.result(), int(QDialog::Rejected));
+}
+
+void FolderBrowserTest::okChoosesTheSelectedFolderAndCancelCancels()
+{
+    TempTree tree({"a/", "b/"});
+    Browser b;
+    const auto button = [&](const char* text) {
+        for (QPushButton* button : b.browser.findChildren<QPushButton*>())
+            if (button->text() == QString::fromUtf8(text))
+                return button;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    b.browser.openAt(tree.root());
+    b.browser.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.browser));
+    b.browser.folderList()->setCurrentItem(b.item("b"));
+    QTest::mouseClick(button("确定"), Qt::LeftButton);
+    QCOMPARE(b.browser.result(), int(QDialog::Accepted));
+    QCOMPARE(b.browser.chosenFolder(), tree.path("b"));
+
+    b.browser.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.browser));
+    QTest::mouseClick(button("取消"), Qt::LeftButton);
     QVERIFY(!b.browser.isVisible());
     QCOMPARE(b.browser.result(), int(QDialog::Rejected));
 }
