@@ -6,8 +6,10 @@
 #include "LinePrinter.h"
 #include "OutputStream.h"
 #include "ProgressLine.h"
+#include "RecordStore.h"
 #include "RenameWalk.h"
 #include "StopSignals.h"
+#include "Undo.h"
 #include "WatchedFileSystem.h"
 
 #include <getopt.h>
@@ -15,18 +17,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace veldrix {
 
 namespace {
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
-              Null = '0', Help = 'h', Version = 'V', FullPaths = 1000 };
+              Null = '0', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
 
 const option longOptions[] = {
     {"subdirs", no_argument, nullptr, SubDirs},
@@ -37,6 +41,9 @@ const option longOptions[] = {
     {"dry-run", no_argument, nullptr, DryRun},
     {"null", no_argument, nullptr, Null},
     {"full-paths", no_argument, nullptr, FullPaths},
+    {"no-record", no_argument, nullptr, NoRecord},
+    {"undo", optional_argument, nullptr, Undo},
+    {"history", no_argument, nullptr, History},
     {"help", no_argument, nullptr, Help},
     {"version", no_argument, nullptr, Version},
     {nullptr, 0, nullptr, 0},
@@ -69,6 +76,87 @@ std::string optionError(int c, const char* argument)
     return "invalid option -- '" + letter + "'";
 }
 
+const char* const program = "veldrix-cli";
+
+// Where lines go: display lines, or exact ones ended by NUL, stopped by Ctrl+C.
+struct Output {
+    explicit Output(const CommandLine& cl, const CodePage& codePage)
+        : printer(out, codePage, cl.nullTerminated ? LinePrinter::Form::ExactNullTerminated : LinePrinter::Form::Display,
+                  progress, signals.stopFlag())
+    {
+    }
+    StopSignals signals;
+    OutputStream out{STDOUT_FILENO};
+    ProgressLine progress{STDERR_FILENO};
+    LinePrinter printer;
+
+    // 0, or the status for a stop by a signal or output that could not be written.
+    int finish(bool readerLeft = false)
+    {
+        progress.erase();
+        const bool written = out.flush() && !readerLeft;
+        if (const int signal = signals.signal()) {
+            std::fprintf(stderr, "%s: stopped by %s; every rename done so far is listed\n", program,
+                         signal == SIGINT ? "Ctrl+C (SIGINT)" : "SIGTERM");
+            return 128 + signal;
+        }
+        if (!written) {
+            std::fprintf(stderr, "%s: cannot write the result lines (%s); stopped renaming\n", program,
+                         std::strerror(out.error() ? out.error() : EPIPE));
+            return 2;
+        }
+        return 0;
+    }
+};
+
+int undo(const CommandLine& cl, const CodePage& codePage)
+{
+    Output output(cl, codePage);
+    RecordStore store(RecordStore::defaultFolder());
+    PosixFileSystem fs;
+    const UndoResult result = undoRun(store, cl.undoRun, codePage, fs, output.printer, &output.signals.stopFlag());
+    const int status = output.finish();
+    if (!result.message.empty())
+        std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());
+    if (status != 0)
+        return status;
+    switch (result.status) {
+    case UndoResult::Status::Done:
+    case UndoResult::Status::AlreadyUndone:
+        return 0;
+    case UndoResult::Status::SomeFailed:
+        return 1;
+    case UndoResult::Status::NoSuchRun:
+    case UndoResult::Status::RecordFailed:
+        return 2;
+    }
+    return 2;
+}
+
+// One run a line, newest first: id, start, state, files renamed, folder, find -> replacement.
+int history(const CodePage& codePage)
+{
+    const RecordStore store(RecordStore::defaultFolder());
+    for (const RecordStore::RunInfo& info : store.history()) {
+        const RunLog& log = info.log;
+        char when[32] = "";
+        const std::time_t started = log.started;
+        std::tm local;
+        if (localtime_r(&started, &local))
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        std::printf("%-5llu %s  %-13s %7u renamed  %s  \"%s\" %s \"%s\"\n", static_cast<unsigned long long>(log.id),
+                    when, stateName(info.state), log.renamed,
+                    displayText(codePage, log.root.empty() ? "/" : log.root).c_str(),
+                    displayText(codePage, log.find).c_str(), std::string(codePage.arrow()).c_str(),
+                    displayText(codePage, log.replace).c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write the history: %s\n", program, std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage)
@@ -88,11 +176,28 @@ CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage)
         case DryRun: cl.dryRun = true; break;
         case Null: cl.nullTerminated = true; break;
         case FullPaths: cl.fullPaths = true; break;
+        case NoRecord: cl.record = false; break;
+        case Undo:
+            if (optarg) {
+                const std::string_view id(optarg);
+                const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), cl.undoRun);
+                if (ec != std::errc() || end != id.data() + id.size() || cl.undoRun == 0)
+                    return usageError(std::string("not a run number: ") + optarg);
+            }
+            cl.action = CommandLine::Action::Undo;
+            break;
+        case History: cl.action = CommandLine::Action::History; break;
         case Help: cl.action = CommandLine::Action::Help; return cl;
         case Version: cl.action = CommandLine::Action::Version; return cl;
         default:
             return usageError(optionError(c, argv[optind - 1]));
         }
+    }
+    if (cl.action == CommandLine::Action::Undo || cl.action == CommandLine::Action::History) {
+        if (optind < argc)
+            return usageError(std::string("unexpected argument: ") + argv[optind]
+                              + (cl.action == CommandLine::Action::Undo ? " (give a run as --undo=ID)" : ""));
+        return cl;
     }
     if (optind >= argc)
         return usageError("no FOLDER given");
@@ -112,6 +217,8 @@ std::string usageText(const char* program)
 {
     return std::string("Usage: ") + program
         + " [OPTION]... --find TEXT FOLDER\n"
+        + "       " + program + " --undo[=ID]\n"
+        + "       " + program + " --history\n"
           "\n"
           "Renames every file of the type in FOLDER whose name contains TEXT, replacing each\n"
           "occurrence, and prints one line per rename. An existing file is never replaced:\n"
@@ -131,21 +238,29 @@ std::string usageText(const char* program)
           "  -0, --null           end each line with NUL instead of newline and print names\n"
           "                       exactly as they are (otherwise control characters and\n"
           "                       bytes that are no text are shown escaped, e.g. \\n, \\x1b)\n"
+          "      --no-record      keep no record of the run: it cannot be undone\n"
+          "      --undo[=ID]      undo the newest run not yet undone, or run ID: every file that\n"
+          "                       is still the renamed one goes back to its old name\n"
+          "      --history        list the recorded runs, newest first\n"
           "  -h, --help           show this help\n"
           "  -V, --version        show the version\n"
+          "\n"
+          "Every run keeps a record in $XDG_STATE_HOME/veldrix (~/.local/state/veldrix), written\n"
+          "before its renames, so that it can be undone even after a crash; a run whose record\n"
+          "cannot be written does not start.\n"
           "\n"
           "Ctrl+C or SIGTERM stops between two files, after printing every line so far.\n"
           "\n"
           "Exit status: 0 when all went well, 1 when an error line was printed or a folder\n"
-          "was skipped, 2 for a usage error, a FOLDER that is not a folder, or an output\n"
-          "error, 130 after Ctrl+C and 143 after SIGTERM.\n";
+          "was skipped (undo: when a file could not go back), 2 for a usage error, a FOLDER\n"
+          "that is not a folder, no such run to undo, or an output or record error, 130 after\n"
+          "Ctrl+C and 143 after SIGTERM.\n";
 }
 
 int runCommandLine(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     const CodePage codePage = CodePage::fromLocale();
-    const char* program = "veldrix-cli";
 
     const CommandLine cl = parseCommandLine(argc, argv, codePage);
     switch (cl.action) {
@@ -159,6 +274,10 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, cl.error.c_str(),
                      program);
         return 2;
+    case CommandLine::Action::Undo:
+        return undo(cl, codePage);
+    case CommandLine::Action::History:
+        return history(codePage);
     case CommandLine::Action::Rename:
         break;
     }
@@ -174,13 +293,25 @@ int runCommandLine(int argc, char** argv)
         return 2;
     }
 
-    StopSignals signals;
-    std::atomic<bool>& stop = signals.stopFlag();
-    OutputStream out(STDOUT_FILENO);
-    ProgressLine progress(STDERR_FILENO);
-    LinePrinter printer(out, codePage,
-                        cl.nullTerminated ? LinePrinter::Form::ExactNullTerminated : LinePrinter::Form::Display,
-                        progress, stop);
+    // The record comes first: a run that could not be undone does not start.
+    std::unique_ptr<RunRecorder> recorder;
+    if (cl.record && !cl.dryRun) {
+        RecordStore store(RecordStore::defaultFolder());
+        std::string error;
+        recorder = store.beginRun(cl.job, codePage.encoding(), error);
+        if (!recorder) {
+            std::fprintf(stderr,
+                         "%s: cannot keep a record of this run (%s); nothing renamed.\n"
+                         "Without a record it cannot be undone; give --no-record to rename anyway.\n",
+                         program, displayText(codePage, error).c_str());
+            return 2;
+        }
+    }
+
+    Output output(cl, codePage);
+    std::atomic<bool>& stop = output.signals.stopFlag();
+    ProgressLine& progress = output.progress;
+    OutputStream& out = output.out;
 
     // Between two steps of the walk, at most every 100 ms: the progress line, and
     // whether anybody still reads the output.
@@ -204,23 +335,20 @@ int runCommandLine(int argc, char** argv)
     PosixFileSystem real;
     DryRunFileSystem dry(real);
     WatchedFileSystem fs(cl.dryRun ? static_cast<FileSystem&>(dry) : real, look);
-    RenameWalk walk(cl.job, codePage, fs, printer, &stop);
+    RenameWalk walk(cl.job, codePage, fs, output.printer, &stop);
     walk.setPathForm(cl.fullPaths ? PathForm::Full : PathForm::Shortened);
+    walk.setObserver(recorder.get());
     walk.run();
-    progress.erase();
 
-    const bool written = out.flush() && !readerLeft;
-    if (const int signal = signals.signal()) {
-        std::fprintf(stderr, "%s: stopped by %s; every rename done so far is listed\n", program,
-                     signal == SIGINT ? "Ctrl+C (SIGINT)" : "SIGTERM");
-        return 128 + signal;
-    }
-    if (!written) {
-        std::fprintf(stderr, "%s: cannot write the result lines (%s); stopped renaming\n", program,
-                     std::strerror(out.error() ? out.error() : EPIPE));
+    const int status = output.finish(readerLeft);
+    if (recorder && (!recorder->finish(stop.load(), 0) || walk.observerFailed())) {
+        std::fprintf(stderr, "%s: the record of this run could not be written (%s); the run stopped there\n",
+                     program, std::strerror(recorder->error()));
         return 2;
     }
-    return printer.sawError() || printer.sawSkippedFolder() ? 1 : 0;
+    if (status != 0)
+        return status;
+    return output.printer.sawError() || output.printer.sawSkippedFolder() ? 1 : 0;
 }
 
 }  // namespace veldrix

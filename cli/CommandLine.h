@@ -2,6 +2,7 @@
 
 #include "RenameJob.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,15 @@ class CodePage;
 
 // What the command line asks for. Arguments are kept as bytes in the locale's encoding.
 struct CommandLine {
-    enum class Action { Rename, Help, Version, UsageError };
+    enum class Action { Rename, Undo, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     RenameJob job;  // the find text already lower-cased when case is not matched
     bool dryRun = false;
     bool nullTerminated = false;  // exact bytes, each line ended by NUL
     bool fullPaths = false;       // lines without the display shortening
+    bool record = true;           // keep a record of the run, so that it can be undone
+    std::uint64_t undoRun = 0;    // 0: the newest run not yet undone
     std::string error;  // for UsageError
 };
 

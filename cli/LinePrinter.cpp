@@ -50,7 +50,9 @@ void LinePrinter::renameFailed(std::string_view newPath, int error)
 {
     m_display.clear();
     appendDisplayText(m_codePage, newPath, m_display);
-    complain(m_display, error == EINVAL ? "invalid new name" : std::strerror(error));
+    complain(m_display, error == EINVAL   ? "invalid new name"
+                        : error == ESTALE ? "no longer the file that was renamed (undo)"
+                                          : std::strerror(error));
 }
 
 void LinePrinter::complain(std::string_view what, const char* reason)

@@ -30,6 +30,7 @@ public:
     int link(int dirFd, const char* from, const char* to) override { return m_inner.link(dirFd, from, to); }
     int unlink(int dirFd, const char* name) override { return m_inner.unlink(dirFd, name); }
     int sameFile(int dirFd, const char* a, const char* b) override { return m_inner.sameFile(dirFd, a, b); }
+    int identify(int dirFd, const char* name, FileIdentity& out) override { return m_inner.identify(dirFd, name, out); }
 
 private:
     int watched(int result)

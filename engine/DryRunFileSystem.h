@@ -22,6 +22,7 @@ public:
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;
+    int identify(int dirFd, const char* name, FileIdentity& out) override { return m_real.identify(dirFd, name, out); }
     int sameFile(int dirFd, const char* a, const char* b) override;
 
 private:

@@ -21,10 +21,12 @@ public:
         std::uint32_t offset;
         std::uint32_t length;
         EntryKind kind;
+        std::uint8_t type;    // DT_* of the entry itself (a link is DT_LNK); DT_UNKNOWN when not known
+        std::uint64_t inode;  // from the directory entry: tells a renamed file from a newcomer
     };
 
-    void clear() { m_names.clear(); m_entries.clear(); }
-    void add(std::string_view name, EntryKind kind);
+    void clear() { m_names.clear(); m_entries.clear(); device = 0; }
+    void add(std::string_view name, EntryKind kind, std::uint64_t inode = 0, std::uint8_t type = 0);
     void sortByName();  // ascending byte order
 
     const std::vector<Entry>& entries() const { return m_entries; }
@@ -32,9 +34,24 @@ public:
     // NUL-terminated, for the system calls.
     const char* cName(const Entry& e) const { return m_names.data() + e.offset; }
 
+    std::uint64_t device = 0;  // of the folder, and so of its files
+
 private:
     std::string m_names;  // each name followed by a NUL
     std::vector<Entry> m_entries;
+};
+
+// Which file a name stands for: undo moves a file back only when it is still the one
+// that was renamed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint8_t type = 0;  // DT_*
+
+    bool sameAs(std::uint64_t dev, std::uint64_t ino, std::uint8_t t) const
+    {
+        return device == dev && inode == ino && (type == t || type == 0 || t == 0);
+    }
 };
 
 // The file-system calls the walk makes. Every call is relative to an open folder
@@ -61,6 +78,8 @@ public:
     virtual int unlink(int dirFd, const char* name) = 0;
     // 1 when both names are the same file (one inode), 0 when not, negative errno.
     virtual int sameFile(int dirFd, const char* a, const char* b) = 0;
+    // What a name stands for, never following a link; negative errno when it is missing.
+    virtual int identify(int dirFd, const char* name, FileIdentity& out) = 0;
 };
 
 // The real thing: openat, getdents64, renameat2, linkat, unlinkat, fstatat.
@@ -74,6 +93,7 @@ public:
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;
     int sameFile(int dirFd, const char* a, const char* b) override;
+    int identify(int dirFd, const char* name, FileIdentity& out) override;
 
 private:
     std::vector<char> m_buffer = std::vector<char>(64 * 1024);

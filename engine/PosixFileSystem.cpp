@@ -11,10 +11,10 @@
 
 namespace veldrix {
 
-void FolderListing::add(std::string_view name, EntryKind kind)
+void FolderListing::add(std::string_view name, EntryKind kind, std::uint64_t inode, std::uint8_t type)
 {
     m_entries.push_back({static_cast<std::uint32_t>(m_names.size()),
-                         static_cast<std::uint32_t>(name.size()), kind});
+                         static_cast<std::uint32_t>(name.size()), kind, type, inode});
     m_names.append(name);
     m_names.push_back('\0');
 }
@@ -35,7 +35,7 @@ EntryKind kindOfLink(int dirFd, const char* name)
                                                                      : EntryKind::File;
 }
 
-EntryKind kindOf(int dirFd, const char* name, unsigned char type)
+EntryKind kindOf(int dirFd, const char* name, unsigned char& type)
 {
     switch (type) {
     case DT_DIR:
@@ -47,6 +47,7 @@ EntryKind kindOf(int dirFd, const char* name, unsigned char type)
         struct stat st;
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return EntryKind::File;
+        type = IFTODT(st.st_mode);
         if (S_ISDIR(st.st_mode))
             return EntryKind::Folder;
         return S_ISLNK(st.st_mode) ? kindOfLink(dirFd, name) : EntryKind::File;
@@ -83,6 +84,10 @@ void PosixFileSystem::closeFolder(int fd)
 int PosixFileSystem::readFolder(int fd, FolderListing& out)
 {
     out.clear();
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -errno;
+    out.device = st.st_dev;
     for (;;) {
         const ssize_t n = ::getdents64(fd, m_buffer.data(), m_buffer.size());
         if (n < 0)
@@ -92,8 +97,11 @@ int PosixFileSystem::readFolder(int fd, FolderListing& out)
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(m_buffer.data() + at);
             at += d->d_reclen;
-            if (!isDots(d->d_name))
-                out.add(d->d_name, kindOf(fd, d->d_name, d->d_type));
+            if (isDots(d->d_name))
+                continue;
+            unsigned char type = d->d_type;
+            const EntryKind kind = kindOf(fd, d->d_name, type);
+            out.add(d->d_name, kind, d->d_ino, type);
         }
     }
 }
@@ -119,6 +127,15 @@ int PosixFileSystem::sameFile(int dirFd, const char* a, const char* b)
     if (fstatat(dirFd, a, &sa, AT_SYMLINK_NOFOLLOW) != 0 || fstatat(dirFd, b, &sb, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int PosixFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
+{
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return -errno;
+    out = {st.st_dev, st.st_ino, static_cast<std::uint8_t>(IFTODT(st.st_mode))};
+    return 0;
 }
 
 }  // namespace veldrix

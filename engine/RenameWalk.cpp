@@ -1,12 +1,17 @@
 #include "RenameWalk.h"
 
 #include "NewName.h"
-#include "ResultLine.h"
-#include "SafeRename.h"
 
 #include <cerrno>
 
 namespace veldrix {
+
+namespace {
+
+// Folders opened by one batch at most, so that descriptors stay well below the limit.
+constexpr std::size_t foldersPerBatch = 128;
+
+}  // namespace
 
 RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                        const std::atomic<bool>* stopRequested)
@@ -29,80 +34,108 @@ void RenameWalk::run()
     m_path = m_job.m_strRootDir;
     if (!m_codePage.endsWith(m_path, '/'))
         m_path += '/';
+    m_rootLength = m_path.size();
     const int fd = m_fs.openRoot(m_job.m_strRootDir);
     if (fd < 0) {
         m_sink.folderSkipped(m_path, -fd);
         return;
     }
-    RenameFolder(fd);
-    m_fs.closeFolder(fd);
-}
-
-// Lists the folder in full, then handles its entries in byte order: a sub-folder is
-// walked at once where it is met, a file is renamed when selected.
-void RenameWalk::RenameFolder(int fd)
-{
-    FolderListing listing;
-    if (const int error = m_fs.readFolder(fd, listing); error < 0) {
-        m_sink.folderSkipped(m_path, -error);
+    RenameBatch unused;
+    if (!enter(unused, fd)) {
+        // Reported at once: nothing comes before the root.
+        m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
         return;
     }
-    listing.sortByName();
+    BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm});
+    runner.run(*this);
+    m_observerFailed = runner.observerFailed();
+}
 
-    const std::size_t pathLength = m_path.size();
-    for (const FolderListing::Entry& entry : listing.entries()) {
-        if (stopRequested())
-            return;
-        const std::string_view name = listing.name(entry);
+bool RenameWalk::enter(RenameBatch& batch, int fd)
+{
+    Frame frame{fd, {}};
+    if (const int error = m_fs.readFolder(fd, frame.listing); error < 0) {
+        batch.addSkipped(m_path, -error);
+        m_fs.closeFolder(fd);
+        return false;
+    }
+    frame.listing.sortByName();
+    frame.pathLength = m_path.size();
+    m_stack.push_back(std::move(frame));
+    return true;
+}
+
+// Depth first, in byte order: a sub-folder is planned at once where it is met, a file
+// gets a step when it is selected. A folder's last step closes it.
+void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
+{
+    std::size_t opened = 0;
+    while (!m_stack.empty() && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
+           && opened < foldersPerBatch && !stopRequested()) {
+        Frame& frame = m_stack.back();
+        const auto& entries = frame.listing.entries();
+        if (frame.next == entries.size()) {
+            batch.addClose(frame.fd);
+            m_stack.pop_back();
+            if (!m_stack.empty())
+                m_path.resize(m_stack.back().pathLength);
+            continue;
+        }
+        const FolderListing::Entry& entry = entries[frame.next++];
         switch (entry.kind) {
         case EntryKind::Folder:
             if (m_job.m_bSubDir) {
-                m_path.append(name).push_back('/');
-                const int sub = m_fs.openFolder(fd, listing.cName(entry));
-                if (sub < 0) {
-                    m_sink.folderSkipped(m_path, -sub);
-                } else {
-                    RenameFolder(sub);
-                    m_fs.closeFolder(sub);
-                }
-                m_path.resize(pathLength);
+                m_path.append(frame.listing.name(entry)).push_back('/');
+                const int sub = m_fs.openFolder(frame.fd, frame.listing.cName(entry));
+                ++opened;
+                if (sub < 0)
+                    batch.addSkipped(m_path, -sub);
+                if (sub < 0 || !enter(batch, sub))
+                    m_path.resize(m_stack.back().pathLength);
             }
             break;
         case EntryKind::FolderLink:
             break;  // never entered, never renamed
         case EntryKind::File:
-            if (!renameEntry(fd, name, listing.cName(entry)))
-                return;  // the first failure ends this folder's walk
+            planFile(batch, frame, entry);
             break;
         }
     }
 }
 
-bool RenameWalk::renameEntry(int fd, std::string_view name, const char* cName)
+void RenameWalk::planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry)
 {
+    const std::string_view name = frame.listing.name(entry);
     const std::optional<std::string> newName = newNameFor(m_codePage, m_job, m_jobExt, name);
     if (!newName)
-        return true;
-
-    const std::size_t folderLength = m_path.size();
-    m_path.append(*newName);
-    int error = 0;
-    if (!isSafeName(*newName))
-        error = -EINVAL;  // it would leave the folder or is no name at all
-    else if (*newName != name)
-        error = renameWithoutReplacing(m_fs, fd, cName, newName->c_str());
-
-    if (error < 0) {
-        formatErrorLine(m_codePage, m_line, m_path);
-        m_sink.addLine(m_line);
-        m_sink.renameFailed(m_path, -error);
+        return;
+    const std::uint32_t folder = batchFolder(batch, frame);
+    if (!isSafeName(*newName)) {
+        // It would leave the folder or is no name at all: an error that ends the folder.
+        batch.addRefused(folder, name, *newName, EINVAL);
+        frame.next = frame.listing.entries().size();
+    } else if (*newName == name) {
+        batch.addStep(RenameBatch::Kind::SameName, folder, name, *newName);
     } else {
-        m_oldPath.assign(m_path, 0, folderLength).append(name);
-        formatSuccessLine(m_codePage, m_line, m_oldPath, m_path, m_pathForm);
-        m_sink.addLine(m_line);
+        batch.addStep(RenameBatch::Kind::Rename, folder, name, *newName, entry.inode, entry.type);
     }
-    m_path.resize(folderLength);
-    return error == 0;
+}
+
+std::uint32_t RenameWalk::batchFolder(RenameBatch& batch, Frame& frame)
+{
+    if (frame.batchSequence != batch.sequence || batch.folders().size() <= frame.batchFolder
+        || batch.folders()[frame.batchFolder].fd != frame.fd) {
+        frame.batchFolder = batch.addFolder(frame.fd, frame.listing.device, m_path, m_rootLength);
+        frame.batchSequence = batch.sequence;
+    }
+    return frame.batchFolder;
+}
+
+void RenameWalk::abandon()
+{
+    for (const Frame& frame : m_stack)
+        m_fs.closeFolder(frame.fd);
+    m_stack.clear();
 }
 
 void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "BatchRunner.h"
 #include "CodePage.h"
 #include "FileSystem.h"
+#include "RenameBatch.h"
 #include "RenameJob.h"
 #include "ResultLine.h"
 
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veldrix {
 
@@ -21,29 +24,50 @@ public:
     // The dialog shows nothing for it; the command line says so on stderr.
     virtual void folderSkipped(std::string_view /*path*/, int /*error*/) {}
     // Why the error line just added was written: the full new path and the error.
-    // EINVAL stands for a new name that is no valid name here.
+    // EINVAL stands for a new name that is no valid name here; ESTALE, in an undo, for a
+    // name that no longer holds the file that was renamed.
     virtual void renameFailed(std::string_view /*newPath*/, int /*error*/) {}
 };
 
-// The recursive rename walk over one job. Each folder's entries are read in full and
-// then handled in ascending byte order, so a renamed file is never met again. The
-// first failure in a folder ends that folder's walk with one error line; the parent
-// goes on. A stop request is honoured between two entries.
-class RenameWalk {
+// The rename walk over one job, depth first. Each folder's entries are read in full and
+// then handled in ascending byte order, so a renamed file is never met again. The first
+// failure in a folder ends that folder's walk with one error line; the parent goes on.
+// A stop request is honoured between two entries.
+//
+// The walk plans its next steps in batches that may reach into several folders, then
+// does them (BatchRunner); an observer sees each batch before any of it is done.
+class RenameWalk : private StepPlanner {
 public:
     RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                const std::atomic<bool>* stopRequested = nullptr);
 
     // Success lines with the full paths instead of the display shortening.
     void setPathForm(PathForm form) { m_pathForm = form; }
+    // Sees every batch before it is done (the run record); not owned.
+    void setObserver(RenameObserver* observer) { m_observer = observer; }
 
     // Walks the job's root folder.
     void run();
+    // The observer could not keep a batch, so the walk ended before doing it.
+    bool observerFailed() const { return m_observerFailed; }
 
 private:
-    void RenameFolder(int fd);
-    // Handles one file; false when it failed and the folder's walk must end.
-    bool renameEntry(int fd, std::string_view name, const char* cName);
+    // A folder being planned: its entries and how far the plan has come.
+    struct Frame {
+        int fd;
+        FolderListing listing;
+        std::size_t next = 0;
+        std::size_t pathLength = 0;
+        std::uint32_t batchFolder = 0;  // its index in the batch being planned
+        std::uint32_t batchSequence = ~0u;
+    };
+
+    void plan(RenameBatch& batch, std::size_t budget) override;
+    void abandon() override;
+    // Lists a folder and pushes it; false (reported) when it cannot be listed.
+    bool enter(RenameBatch& batch, int fd);
+    void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
+    std::uint32_t batchFolder(RenameBatch& batch, Frame& frame);
     bool stopRequested() const;
 
     const RenameJob m_job;
@@ -51,11 +75,13 @@ private:
     FileSystem& m_fs;
     ResultSink& m_sink;
     const std::atomic<bool>* m_stop;
+    RenameObserver* m_observer = nullptr;
     PathForm m_pathForm = PathForm::Shortened;
+    bool m_observerFailed = false;
     std::string m_jobExt;
-    std::string m_path;     // folder being walked, always ending in "/"
-    std::string m_oldPath;  // buffers reused for every line
-    std::string m_line;
+    std::string m_path;  // folder being planned, always ending in "/"
+    std::size_t m_rootLength = 0;
+    std::vector<Frame> m_stack;
 };
 
 // Walks a job with the real file system.

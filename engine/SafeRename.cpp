@@ -41,7 +41,8 @@ int moveNoReplace(FileSystem& fs, int dirFd, const char* from, const char* to)
 //  2. move it from there to the new name;
 //  3. when that fails (a hard link of the same file really is another name), move it
 //     back to its old name and report the failure.
-int renameWithoutReplacing(FileSystem& fs, int dirFd, const char* from, const char* to)
+int renameWithoutReplacing(FileSystem& fs, int dirFd, const char* from, const char* to,
+                           const BeforeParking& beforeParking)
 {
     const int moved = moveNoReplace(fs, dirFd, from, to);
     if (moved != -EEXIST || fs.sameFile(dirFd, from, to) != 1)
@@ -49,6 +50,8 @@ int renameWithoutReplacing(FileSystem& fs, int dirFd, const char* from, const ch
 
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = ".veldrix-rename-" + std::to_string(attempt);
+        if (beforeParking && !beforeParking(temporary))
+            return -EIO;
         const int parked = moveNoReplace(fs, dirFd, from, temporary.c_str());  // 1
         if (parked == -EEXIST)
             continue;

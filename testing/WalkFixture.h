@@ -37,6 +37,7 @@ public:
     }
     int link(int dirFd, const char* from, const char* to) override { return m_inner.link(dirFd, from, to); }
     int unlink(int dirFd, const char* name) override { return m_inner.unlink(dirFd, name); }
+    int identify(int dirFd, const char* name, FileIdentity& out) override { return m_inner.identify(dirFd, name, out); }
     int sameFile(int dirFd, const char* a, const char* b) override { return m_inner.sameFile(dirFd, a, b); }
 
 protected:
@@ -90,6 +91,26 @@ private:
         if (before)
             before(call, name);
     }
+};
+
+// This kernel has no case-insensitive file system, so one is played: names that differ
+// only in case are one entry.
+class CaseInsensitiveFileSystem : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int renameNoReplace(int dirFd, const char* from, const char* to) override
+    {
+        if (from != std::string_view(to) && m_utf8.equalsIgnoreCase(from, to))
+            return -EEXIST;
+        return m_inner.renameNoReplace(dirFd, from, to);
+    }
+    int sameFile(int dirFd, const char* a, const char* b) override
+    {
+        return m_utf8.equalsIgnoreCase(a, b) ? 1 : m_inner.sameFile(dirFd, a, b);
+    }
+
+private:
+    const CodePage m_utf8{Encoding::Utf8};
 };
 
 inline RenameJob makeJob(std::string type, std::string find, std::string replace, int subDir = 0,

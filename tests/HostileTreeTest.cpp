@@ -220,8 +220,9 @@ TEST_F(UnreadableFolders, AreSkippedOrEndedAndTheirSiblingsAreStillWalked)
 
 TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorWhatWasSkippedAndWhy)
 {
-    const ProcessResult run = runProcess({VELDRIX_CLI, "--subdirs", "--find", "foo", "--replace", "bar",
-                                          m_tree.root()}, {"LC_ALL=C.UTF-8"}, m_user);
+    // Without a record: that user may not write the record folder the tests use.
+    const ProcessResult run = runProcess({VELDRIX_CLI, "--subdirs", "--no-record", "--find", "foo", "--replace",
+                                          "bar", m_tree.root()}, {"LC_ALL=C.UTF-8"}, m_user);
     if (run.status == 126 || run.status == 127)
         GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
 

@@ -97,6 +97,7 @@ public:
     int link(int, const char*, const char*) override { return 0; }
     int unlink(int, const char*) override { return 0; }
     int sameFile(int, const char*, const char*) override { return 0; }
+    int identify(int, const char*, veldrix::FileIdentity&) override { return -ENOENT; }
 
 private:
     int m_files;

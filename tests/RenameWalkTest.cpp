@@ -179,23 +179,6 @@ TEST(RenameWalk, NoRenameAtAllMovesNothingAndReportsIt)
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b_a.txt"}));
 }
 
-// This kernel has no case-insensitive file system, so one is played: names that differ
-// only in case are one entry.
-class CaseInsensitiveFileSystem : public ForwardingFileSystem {
-public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    int renameNoReplace(int dirFd, const char* from, const char* to) override
-    {
-        if (from != std::string_view(to) && utf8.equalsIgnoreCase(from, to))
-            return -EEXIST;
-        return m_inner.renameNoReplace(dirFd, from, to);
-    }
-    int sameFile(int dirFd, const char* a, const char* b) override
-    {
-        return utf8.equalsIgnoreCase(a, b) ? 1 : m_inner.sameFile(dirFd, a, b);
-    }
-};
-
 TEST(RenameWalk, CaseOnlyChangeOnCaseInsensitiveFileSystemGoesThroughATemporaryName)
 {
     TempTree tree({"ABC.txt"});

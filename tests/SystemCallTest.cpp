@@ -30,9 +30,11 @@ Trace traceCli(const std::vector<std::string>& args)
                                      "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat", VELDRIX_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     Trace trace;
+    // A fresh record folder: pruning old records would unlink them.
+    const TempTree state;
     // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still do.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    trace.run = runProcess(argv, {"LC_ALL=C.UTF-8", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
+    trace.run = runProcess(argv, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root(), std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
     std::ifstream in(traceFile);
     for (std::string line; std::getline(in, line);)
         trace.calls.push_back(line);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+// A run of the walk's next steps, planned before any of them is done: the renames of
+// one or more folders, in the order their lines appear, with the folder reports and
+// closings in between. A walk is "plan a batch, then do it": whoever records the walk
+// sees each batch before its first rename (RenameObserver), and undo does its work as
+// batches of the same kind.
+class RenameBatch {
+public:
+    enum class Kind : std::uint8_t {
+        Rename,    // from -> to, without replacing anything
+        DropName,  // undo only: "from" is a second name of the file "to" names; remove it
+        SameName,  // the new name is the old one: a success line, no system call
+        Refused,   // an error line for "to", no system call: an unsafe name (EINVAL), a file gone (ESTALE)
+        Skipped,   // a folder that could not be opened or listed ("to" is its path)
+        Close,     // the folder's last step: its descriptor is closed
+    };
+
+    struct Folder {
+        int fd;
+        std::uint64_t device;
+        std::uint32_t path, pathLength;  // full path ending in "/", in names()
+        std::uint32_t rootLength;        // where the path below the walk's root starts
+    };
+
+    struct Step {
+        Kind kind;
+        std::uint8_t type;  // DT_* of the file
+        std::uint32_t folder;
+        std::uint32_t from, fromLength, to, toLength;  // in names()
+        std::uint64_t inode;
+        std::uint32_t record;  // index among the batch's Rename and DropName steps
+        int value;             // the errno of Skipped and Refused, the descriptor of Close
+    };
+
+    std::uint32_t sequence = 0;  // numbered by the walk from 0
+
+    void clear();
+    bool empty() const { return m_steps.empty(); }
+
+    std::uint32_t addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength);
+    void addStep(Kind kind, std::uint32_t folder, std::string_view from, std::string_view to,
+                 std::uint64_t inode = 0, std::uint8_t type = 0);
+    void addSkipped(std::string_view path, int error);
+    void addRefused(std::uint32_t folder, std::string_view from, std::string_view to, int error);
+    void addClose(int fd);
+
+    const std::vector<Folder>& folders() const { return m_folders; }
+    const std::vector<Step>& steps() const { return m_steps; }
+    // The steps a system call does, in order: what a record keeps.
+    std::uint32_t recordedSteps() const { return m_recorded; }
+
+    std::string_view text(std::uint32_t at, std::uint32_t length) const { return {m_names.data() + at, length}; }
+    const char* cText(std::uint32_t at) const { return m_names.data() + at; }
+    std::string_view folderPath(const Folder& f) const { return text(f.path, f.pathLength); }
+    std::string_view from(const Step& s) const { return text(s.from, s.fromLength); }
+    std::string_view to(const Step& s) const { return text(s.to, s.toLength); }
+    static bool isRecorded(Kind kind) { return kind == Kind::Rename || kind == Kind::DropName; }
+
+private:
+    std::uint32_t store(std::string_view text);
+
+    std::string m_names;  // each text followed by a NUL
+    std::vector<Folder> m_folders;
+    std::vector<Step> m_steps;
+    std::uint32_t m_recorded = 0;
+};
+
+// Sees a walk's batches (the run record keeps them). Calls come from the walking thread.
+class RenameObserver {
+public:
+    virtual ~RenameObserver() = default;
+    // A batch, before any step of it is done; the walk may plan the next batch before
+    // doing this one. False: it cannot be kept; the walk ends before doing any of it.
+    virtual bool planned(const RenameBatch& batch) = 0;
+    // Just before the batch's first step: true once what planned() took is on disk.
+    virtual bool durable(const RenameBatch& batch) = 0;
+    // Before a file is moved to a temporary name (a case-only rename); false: don't.
+    virtual bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) = 0;
+    // After each Rename or DropName step: 0 or a negative errno.
+    virtual void done(const RenameBatch& batch, const RenameBatch::Step& step, int error) = 0;
+};
+
+}  // namespace veldrix

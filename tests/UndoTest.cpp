@@ -1,0 +1,336 @@
+// Run records and undo: a recorded run followed by undo gives back the tree it started
+// from, byte for byte in its names; a file that cannot go back stays where it is with
+// an error line; and a run or an undo killed at any call can still be undone.
+#include "RecordStore.h"
+#include "RenameWalk.h"
+#include "Undo.h"
+#include "WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace veldrix::test {
+namespace {
+
+const CodePage utf8(Encoding::Utf8);
+const std::string ok = "成功:";
+const std::string err = "错误:";
+const std::string to = "→";
+
+// A recorded run of a job over a tree, as the companion and the dialog do it.
+void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
+{
+    job.m_strRootDir = tree.root();
+    std::string error;
+    const auto recorder = store.beginRun(job, Encoding::Utf8, error);
+    ASSERT_TRUE(recorder) << error;
+    RenameWalk walk(job, utf8, fs, sink);
+    walk.setObserver(recorder.get());
+    walk.run();
+    ASSERT_FALSE(walk.observerFailed());
+    ASSERT_TRUE(recorder->finish(false, 0));
+}
+
+UndoResult undo(RecordStore& store, LineCollector& sink, std::uint64_t id = 0)
+{
+    PosixFileSystem fs;
+    return undoRun(store, id, utf8, fs, sink);
+}
+
+struct Snapshot {
+    std::vector<std::string> listing, contents;
+    explicit Snapshot(const TempTree& t) : listing(t.listing()), contents(t.contents()) {}
+    bool operator==(const Snapshot&) const = default;
+};
+
+TEST(Undo, RoundTripGivesBackEveryNameByteForByte)
+{
+    // GBK (D6 D0 is "中") and bytes that are no UTF-8 at all, a link, a sub-folder, and
+    // a clash that ends its folder's walk.
+    TempTree tree({"a_foo.txt", "\xD6\xD0_foo.txt", "\xFF\xFE_foo", "link_foo -> a_foo.txt", "sub/",
+                   "sub/B_FOO.TXT", "sub/deep/", "sub/deep/c_foo", "x/", "x/m_bar", "x/m_foo", "x/n_foo",
+                   "dir_foo/"});
+    const Snapshot before(tree);
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem fs;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar", 1), fs, run);
+    ASSERT_EQ(run.lines.size(), 7u);  // six renames and the clash
+    ASSERT_NE(Snapshot(tree), before);
+
+    LineCollector back;
+    const UndoResult result = undo(store, back);
+    EXPECT_EQ(result.status, UndoResult::Status::Done) << result.message;
+    EXPECT_EQ(Snapshot(tree), before);
+    // Last rename first, each line new -> old.
+    ASSERT_EQ(back.lines.size(), 6u);
+    EXPECT_EQ(back.lines.front(), ok + "x/m_bar" + to + "x/m_foo");
+    EXPECT_EQ(back.lines.back(), expand(tree, ok + "{top}/\xD6\xD0_bar.txt" + to + "{top}/\xD6\xD0_foo.txt"));
+
+    const auto history = store.history();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].state, RecordStore::State::Undone);
+    EXPECT_EQ(history[0].log.renamed, 6u);
+    EXPECT_EQ(history[0].log.root, tree.root());
+
+    // Undone already: nothing changes, no line.
+    LineCollector again;
+    EXPECT_EQ(undo(store, again, result.run).status, UndoResult::Status::AlreadyUndone);
+    EXPECT_TRUE(again.lines.empty());
+    EXPECT_EQ(undo(store, again).status, UndoResult::Status::NoSuchRun);
+    EXPECT_EQ(Snapshot(tree), before);
+}
+
+TEST(Undo, AFileThatCannotGoBackStaysWithAnErrorLineAndTheRestGoOn)
+{
+    TempTree tree({"a_foo", "b_foo", "c_foo"});
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem fs;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar"), fs, run);
+
+    std::ofstream(tree.path("a_foo")) << "newcomer";  // the old name is taken
+    ASSERT_EQ(::unlink(tree.path("b_bar").c_str()), 0);
+    std::ofstream(tree.path("b_bar")) << "replacement";  // the renamed file replaced by another
+    LineCollector back;
+    const UndoResult result = undo(store, back);
+    EXPECT_EQ(result.status, UndoResult::Status::SomeFailed);
+    EXPECT_EQ(back.lines, expand(tree, std::vector<std::string>{
+                                           ok + "{top}/c_bar" + to + "{top}/c_foo",
+                                           err + "{root}/b_bar",
+                                           err + "{root}/a_foo",
+                                       }));
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_bar", "a_foo", "b_bar", "c_foo"}));
+    EXPECT_EQ(tree.content("a_bar"), "a_foo");  // the renamed file, unmoved
+    EXPECT_EQ(tree.content("a_foo"), "newcomer");
+    EXPECT_EQ(tree.content("b_bar"), "replacement");
+    EXPECT_EQ(store.history()[0].state, RecordStore::State::PartlyUndone);
+
+    // Once the way is clear, undoing again finishes the job.
+    ASSERT_EQ(::unlink(tree.path("a_foo").c_str()), 0);
+    LineCollector rest;
+    EXPECT_EQ(undo(store, rest).status, UndoResult::Status::SomeFailed);  // b_bar is still not ours
+    EXPECT_EQ(rest.lines, expand(tree, std::vector<std::string>{err + "{root}/b_bar",
+                                                                ok + "{top}/a_bar" + to + "{top}/a_foo"}));
+}
+
+TEST(Undo, TwoRunsAreUndoneNewestFirst)
+{
+    TempTree tree({"one.txt"});
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem fs;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "one", "two"), fs, run);
+    recordedRun(store, tree, makeJob("*.*", "two", "three"), fs, run);
+    ASSERT_EQ(tree.listing(), std::vector<std::string>{"three.txt"});
+
+    LineCollector first, second;
+    EXPECT_EQ(undo(store, first).run, 2u);
+    EXPECT_EQ(tree.listing(), std::vector<std::string>{"two.txt"});
+    EXPECT_EQ(undo(store, second).run, 1u);
+    EXPECT_EQ(tree.listing(), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(tree.content("one.txt"), "one.txt");
+}
+
+TEST(Undo, ARunWhoseRecordCannotBeWrittenDoesNotStart)
+{
+    TempTree state({"file"});
+    std::string error;
+    // The record folder cannot be made: a file is in the way.
+    RecordStore blocked(state.path("file") + "/veldrix");
+    EXPECT_FALSE(blocked.beginRun(makeJob("*.*", "a", "b"), Encoding::Utf8, error));
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+}
+
+TEST(Undo, OldRecordsArePruned)
+{
+    TempTree tree({"f"});
+    TempTree state;
+    RecordStore store(state.root());
+    std::string error;
+    for (std::size_t i = 0; i < RecordStore::keep + 3; ++i)
+        ASSERT_TRUE(store.beginRun(makeJob("*.*", "x", "y"), Encoding::Utf8, error)) << error;
+    const auto history = store.history();
+    ASSERT_EQ(history.size(), RecordStore::keep);
+    EXPECT_EQ(history.front().log.id, RecordStore::keep + 3);
+    EXPECT_EQ(history.back().log.id, 4u);
+    EXPECT_EQ(history.front().state, RecordStore::State::Interrupted);  // never finished
+}
+
+// A record cut anywhere (a kill or a power cut during a write) reads as far as it is whole.
+TEST(Undo, ARecordCutShortReadsAsFarAsItIsWhole)
+{
+    TempTree tree({"a_foo", "b_foo", "sub/", "sub/c_foo"});
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem fs;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar", 1), fs, run);
+    const std::string path = state.root() + "/runs/1.run";
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t lastEntries = 0;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(cut));
+        const auto log = readRunLog(path);
+        if (!log)
+            continue;
+        EXPECT_LE(log->entries.size(), 3u);
+        EXPECT_GE(log->entries.size(), lastEntries) << "at " << cut;
+        lastEntries = log->entries.size();
+        EXPECT_EQ(log->ended, cut == bytes.size()) << "at " << cut;
+    }
+    EXPECT_EQ(lastEntries, 3u);
+}
+
+// ---- Crash proof: a kill just before any one file-system call, of a run or of an undo.
+
+// Counts the calls and kills the process just before the chosen one.
+class KillingFileSystem : public ForwardingFileSystem {
+public:
+    KillingFileSystem(FileSystem& inner, std::size_t killAt) : ForwardingFileSystem(inner), m_killAt(killAt) {}
+    int openRoot(const std::string& p) override { return at(), m_inner.openRoot(p); }
+    int openFolder(int d, const char* n) override { return at(), m_inner.openFolder(d, n); }
+    void closeFolder(int fd) override { at(), m_inner.closeFolder(fd); }
+    int readFolder(int fd, FolderListing& out) override { return at(), m_inner.readFolder(fd, out); }
+    int renameNoReplace(int d, const char* f, const char* t) override { return at(), m_inner.renameNoReplace(d, f, t); }
+    int link(int d, const char* f, const char* t) override { return at(), m_inner.link(d, f, t); }
+    int unlink(int d, const char* n) override { return at(), m_inner.unlink(d, n); }
+    int sameFile(int d, const char* a, const char* b) override { return at(), m_inner.sameFile(d, a, b); }
+    int identify(int d, const char* n, FileIdentity& out) override { return at(), m_inner.identify(d, n, out); }
+    std::size_t calls = 0;
+
+private:
+    void at()
+    {
+        if (++calls == m_killAt)
+            ::raise(SIGKILL);
+    }
+    std::size_t m_killAt;
+};
+
+enum class Path { NoReplace, LinkFallback, CaseInsensitive };
+
+struct Crash {
+    Path path;
+    RenameJob job;
+};
+
+// The file system a path takes, over the real one.
+struct PathFileSystem {
+    explicit PathFileSystem(Path path)
+        : fs(path == Path::NoReplace ? static_cast<FileSystem&>(real)
+             : path == Path::LinkFallback ? static_cast<FileSystem&>(fallback) : static_cast<FileSystem&>(caseless))
+    {
+    }
+    PosixFileSystem real;
+    NoReplaceUnsupported fallback{real};
+    CaseInsensitiveFileSystem caseless{real};
+    FileSystem& fs;
+};
+
+const std::vector<std::string> crashTree = {"A_Foo.TXT", "b_foo", "clash_bar", "clash_foo", "sub/", "sub/C_FOO",
+                                            "sub/d_foo", "z_foo -> b_foo"};
+
+// Runs fn in a child that the killing file system may kill; true when it was killed.
+bool killedInChild(const std::function<void()>& fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        fn();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+class CrashProof : public testing::TestWithParam<Path> {
+protected:
+    RenameJob job() const
+    {
+        // Case-only renames (lower-casing every name) take the temporary name there.
+        return GetParam() == Path::CaseInsensitive ? makeJob("*.*", "", "", 1) : makeJob("*.*", "foo", "bar", 1);
+    }
+};
+
+TEST_P(CrashProof, ARunKilledBeforeAnyCallIsUndoneToTheOriginalTree)
+{
+    std::size_t kills = 0;
+    for (std::size_t k = 1;; ++k) {
+        TempTree tree(crashTree);
+        const Snapshot before(tree);
+        TempTree state;
+        RecordStore store(state.root());
+        const bool killed = killedInChild([&] {
+            PathFileSystem path(GetParam());
+            KillingFileSystem fs(path.fs, k);
+            LineCollector sink;
+            recordedRun(store, tree, job(), fs, sink);
+        });
+        if (!killed)
+            break;  // k is past the run's last call
+        ++kills;
+        PathFileSystem path(GetParam());
+        LineCollector back;
+        const UndoResult result = undoRun(store, 0, utf8, path.fs, back);
+        EXPECT_EQ(result.status, UndoResult::Status::Done) << "killed before call " << k << ": " << result.message
+                                                           << testing::PrintToString(back.lines);
+        EXPECT_EQ(Snapshot(tree).listing, before.listing) << "killed before call " << k;
+        EXPECT_EQ(Snapshot(tree).contents, before.contents) << "killed before call " << k;
+    }
+    EXPECT_GT(kills, 10u);
+    std::printf("%zu runs killed, each undone to the original tree\n", kills);
+}
+
+TEST_P(CrashProof, AnUndoKilledBeforeAnyCallFinishesWhenRunAgain)
+{
+    std::size_t kills = 0;
+    for (std::size_t k = 1;; ++k) {
+        TempTree tree(crashTree);
+        const Snapshot before(tree);
+        TempTree state;
+        RecordStore store(state.root());
+        PathFileSystem path(GetParam());
+        LineCollector sink;
+        recordedRun(store, tree, job(), path.fs, sink);
+        const bool killed = killedInChild([&] {
+            PathFileSystem childPath(GetParam());
+            KillingFileSystem fs(childPath.fs, k);
+            LineCollector lines;
+            undoRun(store, 0, utf8, fs, lines);
+        });
+        if (!killed)
+            break;
+        ++kills;
+        LineCollector back;
+        const UndoResult result = undoRun(store, 0, utf8, path.fs, back);
+        EXPECT_EQ(result.status, UndoResult::Status::Done) << "undo killed before call " << k << ": "
+                                                           << result.message << testing::PrintToString(back.lines);
+        EXPECT_EQ(Snapshot(tree).listing, before.listing) << "undo killed before call " << k;
+        EXPECT_EQ(Snapshot(tree).contents, before.contents) << "undo killed before call " << k;
+        EXPECT_EQ(store.history()[0].state, RecordStore::State::Undone);
+    }
+    EXPECT_GT(kills, 10u);
+    std::printf("%zu undos killed, each finished by the next\n", kills);
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, CrashProof,
+                         testing::Values(Path::NoReplace, Path::LinkFallback, Path::CaseInsensitive),
+                         [](const auto& info) {
+                             const char* names[] = {"NoReplaceRename", "LinkFallback", "CaseInsensitive"};
+                             return names[static_cast<int>(info.param)];
+                         });
+
+}  // namespace
+}  // namespace veldrix::test
