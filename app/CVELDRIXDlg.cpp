@@ -53,6 +53,7 @@ bool CVELDRIXDlg::OnInitDialog()
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
         updateWalkItems();
+        AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         const QString strAboutMenu = QString::fromUtf8(LoadString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();
@@ -65,6 +66,8 @@ bool CVELDRIXDlg::OnInitDialog()
     // Window managers may keep Alt+Space for their own menu; the Help key always works.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
+    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_UNDO, 0); });
 
     setWindowIcon(m_hIcon);  // the big and the small icon alike
     return true;
@@ -124,6 +127,8 @@ void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
     } else if ((nID & 0xFFF0) == IDM_STOPREPLACE) {
         OnStopReplace();
         updateWalkItems();
+    } else if ((nID & 0xFFF0) == IDM_UNDO) {
+        undoLastRun();
     } else {
         RenameForm::OnSysCommand(nID, lParam);
     }

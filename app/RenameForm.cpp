@@ -4,9 +4,11 @@
 #include "ComboBox.h"
 #include "DialogTemplates.h"
 #include "ListBox.h"
+#include "RecordStore.h"
 #include "Resource.h"
 
 #include <QCheckBox>
+#include <QMessageBox>
 
 using namespace veldrix;
 
@@ -69,12 +71,6 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
 
     const bool preview = mode == RenameWorker::Mode::Preview;
     m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked() ? 1 : 0;
-    m_lbResult->ResetContent();
-    m_lbResult->setMuted(preview);
-    if (preview)
-        m_lbResult->AddString(encode(QString::fromUtf8("预览:")));
-    else
-        AddComboString(*m_cbDir, folder);
     m_strRootDir = folder;
     // Taken exactly as typed.
     m_strFileType = GetDlgItemText(IDC_CB_FILETYPE);
@@ -83,16 +79,57 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
     if (!m_bMatchCase)
         m_strFind = codePage().toLower(m_strFind);
 
-    m_worker.start(*this, codePage(), mode);
+    // The record comes first: a run that could not be undone does not start. A preview
+    // renames nothing and keeps none.
+    std::unique_ptr<RunRecorder> recorder;
+    if (!preview) {
+        std::string error;
+        recorder = RecordStore(RecordStore::defaultFolder()).beginRun(*this, codePage().encoding(), error);
+        if (!recorder) {
+            showNotice(QString::fromUtf8("无法写入替换记录,没有重命名任何文件:\n") + decode(error));
+            return false;
+        }
+    }
+    m_lbResult->ResetContent();
+    m_lbResult->setMuted(preview);
+    if (preview)
+        m_lbResult->AddString(encode(QString::fromUtf8("预览:")));
+    else
+        AddComboString(*m_cbDir, folder);
+    m_worker.start(*this, codePage(), mode, std::move(recorder));
     setCursor(Qt::BusyCursor);
     return true;
 }
 
 void RenameForm::OnStopReplace() { m_worker.requestStop(); }
 
+void RenameForm::undoLastRun()
+{
+    // Like Start: refused while a walk runs.
+    if (m_worker.isRunning())
+        return;
+    m_lbResult->ResetContent();
+    m_lbResult->setMuted(false);
+    m_worker.startUndo(codePage());
+    setCursor(Qt::BusyCursor);
+}
+
+void RenameForm::showNotice(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines.bytes, lines.ends); }
 
-void RenameForm::onWalkFinished() { unsetCursor(); }
+void RenameForm::onWalkFinished()
+{
+    unsetCursor();
+    if (!m_worker.notice().isEmpty())
+        showNotice(m_worker.notice());
+}
 
 void RenameForm::done(int result)
 {

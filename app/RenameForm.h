@@ -29,6 +29,8 @@ public:
     // Stops a running walk between two entries, as closing does, but keeps the dialog
     // and the list: the lines of what was renamed still arrive.
     void OnStopReplace();
+    // Undoes the newest run not yet undone, on the worker thread; refused while a walk runs.
+    void undoLastRun();
 
     const RenameWorker& worker() const { return m_worker; }
     // Tests walk with a file system of their own.
@@ -43,6 +45,8 @@ private:
     bool startWalk(RenameWorker::Mode mode);
     void onLinesArrived(const RenameWorker::LineBatch& lines);
     void onWalkFinished();
+    // A message box that does not block the walk's lines.
+    void showNotice(const QString& text);
     // Closing the dialog stops a running walk between two entries and waits for it.
     void done(int result) override;
 

@@ -2,9 +2,12 @@
 
 #include "DryRunFileSystem.h"
 #include "FileSystem.h"
+#include "RecordStore.h"
+#include "Undo.h"
 
 #include <QThread>
 
+#include <cstring>
 #include <utility>
 
 using namespace veldrix;
@@ -19,15 +22,28 @@ RenameWorker::RenameWorker(QObject* parent)
 
 RenameWorker::~RenameWorker() { stop(); }
 
-bool RenameWorker::start(const RenameJob& job, const CodePage& codePage, Mode mode)
+bool RenameWorker::start(const RenameJob& job, const CodePage& codePage, Mode mode,
+                         std::unique_ptr<RunRecorder> recorder)
+{
+    // The thread gets copies: nothing the dialog does later reaches a running walk.
+    std::shared_ptr<RunRecorder> record(std::move(recorder));
+    return launch([this, job, codePage, mode, record] { RenameThreadProc(this, job, codePage, mode, record.get()); });
+}
+
+bool RenameWorker::startUndo(const CodePage& codePage)
+{
+    return launch([this, codePage] { UndoThreadProc(this, codePage); });
+}
+
+bool RenameWorker::launch(std::function<void()> task)
 {
     if (isRunning())
         return false;
     m_stop = false;
+    m_notice.clear();
     const unsigned walk = ++m_walk;
-    // The thread gets copies: nothing the dialog does later reaches a running walk.
-    m_thread.reset(QThread::create([this, job, codePage, mode, walk] {
-        RenameThreadProc(this, job, codePage, mode);
+    m_thread.reset(QThread::create([this, task = std::move(task), walk] {
+        task();
         QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
     }));
     m_thread->start();
@@ -35,13 +51,38 @@ bool RenameWorker::start(const RenameJob& job, const CodePage& codePage, Mode mo
     return true;
 }
 
-void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage, Mode mode)
+void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage, Mode mode,
+                                    RunRecorder* recorder)
 {
     PosixFileSystem posix;
     FileSystem& real = worker->m_fileSystem ? *worker->m_fileSystem : posix;
     DryRunFileSystem dryRun(real);
     FileSystem& fs = mode == Mode::Preview ? static_cast<FileSystem&>(dryRun) : real;
-    RenameWalk(job, codePage, fs, *worker, &worker->m_stop).run();
+    RenameWalk walk(job, codePage, fs, *worker, &worker->m_stop);
+    walk.setObserver(recorder);
+    walk.run();
+    if (recorder && (!recorder->finish(worker->m_stop.load(), 0) || walk.observerFailed()))
+        worker->m_notice = QString::fromUtf8("替换记录无法继续写入,替换已在此处停止:\n")
+                         + QString::fromLocal8Bit(std::strerror(recorder->error()));
+}
+
+void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage)
+{
+    PosixFileSystem real;
+    RecordStore store(RecordStore::defaultFolder());
+    const UndoResult result = undoRun(store, 0, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
+                                      *worker, &worker->m_stop);
+    switch (result.status) {
+    case UndoResult::Status::NoSuchRun:
+    case UndoResult::Status::AlreadyUndone:
+        worker->m_notice = QString::fromUtf8("没有可以撤销的替换。");
+        break;
+    case UndoResult::Status::RecordFailed:
+        worker->m_notice = QString::fromUtf8("撤销记录无法写入,撤销已停止:\n") + QString::fromStdString(result.message);
+        break;
+    default:
+        break;
+    }
 }
 
 void RenameWorker::stop()

@@ -5,9 +5,11 @@
 #include "RenameWalk.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@ class QThread;
 
 namespace veldrix {
 class FileSystem;
+class RunRecorder;
 }
 
 // Runs one rename walk at a time on its own thread, over its own copy of the job. The
@@ -47,8 +50,15 @@ public:
     // lines are the ones a walk would give now.
     enum class Mode { Rename, Preview };
 
-    // Starts a walk; false, with nothing changed, while one is running.
-    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage, Mode mode = Mode::Rename);
+    // Starts a walk that keeps the given record (none: no record; a preview keeps none);
+    // false, with nothing changed, while a walk or an undo is running.
+    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage, Mode mode = Mode::Rename,
+               std::unique_ptr<veldrix::RunRecorder> recorder = nullptr);
+    // Starts undoing the newest recorded run not yet undone; false while one is running.
+    bool startUndo(const veldrix::CodePage& codePage);
+    // What the last walk or undo has to say besides its lines, for a message box; empty
+    // when nothing. Read it once finished() has come.
+    const QString& notice() const { return m_notice; }
     bool isRunning() const { return m_thread != nullptr; }
     // Asks the walk to stop after the entry it is on, waits for it and drops the lines
     // not yet delivered. Emits nothing: whoever stops the walk is going away.
@@ -72,13 +82,16 @@ private:
     void addLine(std::string_view line) override;
     void deliverLines();
     void onThreadDone(unsigned walk);
+    bool launch(std::function<void()> task);
     static void RenameThreadProc(RenameWorker* worker, const veldrix::RenameJob& job,
-                                 const veldrix::CodePage& codePage, Mode mode);
+                                 const veldrix::CodePage& codePage, Mode mode, veldrix::RunRecorder* recorder);
+    static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage);
 
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop = false;
     unsigned m_walk = 0;  // tells a finished walk's late notice from the current walk's
     veldrix::FileSystem* m_fileSystem = nullptr;
+    QString m_notice;  // written by the thread, read after it has ended
 
     std::mutex m_mutex;
     LineBatch m_pending;

@@ -120,7 +120,8 @@ std::vector<RecordStore::Name> RecordStore::names() const
 }
 
 // 1. Create the file under a name nobody has (O_EXCL: two runs at once get two ids).
-// 2. Write the header and sync it, then sync the folder so that the name survives too.
+// 2. Write the header: a folder that is read-only or a disk that is full says so here.
+//    The file and its folder are synced with the first batch, before any rename.
 std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std::uint64_t id, int undo,
                                                  std::string& error)
 {
@@ -140,20 +141,18 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std:
             error = path + ": " + std::strerror(errno);
             return nullptr;
         }
-        bool written = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size());  // 2
-        written = written && ::fdatasync(fd) == 0;
-        const int dirFd = written ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-        written = dirFd >= 0 && ::fsync(dirFd) == 0;
-        const int e = errno;
-        if (dirFd >= 0)
-            ::close(dirFd);
-        if (!written) {
+        const ssize_t written = ::write(fd, header.data(), header.size());  // 2
+        const int e = written < 0 ? errno : ENOSPC;
+        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (written != static_cast<ssize_t>(header.size()) || folderFd < 0) {
             ::close(fd);
+            if (folderFd >= 0)
+                ::close(folderFd);
             ::unlink(path.c_str());
-            error = path + ": " + std::strerror(e);
+            error = path + ": " + std::strerror(folderFd < 0 ? errno : e);
             return nullptr;
         }
-        return std::make_unique<RunRecorder>(fd, id);
+        return std::make_unique<RunRecorder>(fd, folderFd, id);
     }
     error = folder + ": no free record name";
     return nullptr;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 namespace veldrix {
 
@@ -15,8 +16,9 @@ constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once thi
 
 }  // namespace
 
-RunRecorder::RunRecorder(int fd, std::uint64_t id)
+RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id)
     : m_fd(fd)
+    , m_folderFd(folderFd)
     , m_id(id)
 {
 }
@@ -25,6 +27,8 @@ RunRecorder::~RunRecorder()
 {
     stopSyncing();
     ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
 }
 
 int RunRecorder::error() const
@@ -93,9 +97,16 @@ void RunRecorder::syncLoop()
         if (m_written <= m_synced)
             return;
         const std::int64_t target = m_written;
+        const int folderFd = std::exchange(m_folderFd, -1);
         lock.unlock();
-        const int result = ::fdatasync(m_fd);
-        const int error = result == 0 ? 0 : errno;
+        int error = 0;
+        if (folderFd >= 0) {
+            if (::fsync(folderFd) != 0)
+                error = errno;
+            ::close(folderFd);
+        }
+        if (::fdatasync(m_fd) != 0 && error == 0)
+            error = errno;
         lock.lock();
         if (error != 0 && m_error == 0)
             m_error = error;
@@ -151,9 +162,7 @@ bool RunRecorder::finish(bool stopped, std::uint32_t errorLines)
         .u32(m_renamed)
         .u32(errorLines)
         .u64(static_cast<std::uint64_t>(std::time(nullptr)));
-    if (writePending() && ::fdatasync(m_fd) != 0)
-        m_error = errno;
-    return m_error == 0;
+    return writePending();
 }
 
 void RunRecorder::stopSyncing()

@@ -17,8 +17,9 @@ namespace veldrix {
 // batch, so the renames themselves cost no system call. Made by RecordStore.
 class RunRecorder final : public RenameObserver {
 public:
-    // Takes a record file that is open for appending, its header written and synced.
-    RunRecorder(int fd, std::uint64_t id);
+    // Takes a record file that is open for appending, its header written, and its folder,
+    // which is synced with the first batch so that the file's name survives a power cut.
+    RunRecorder(int fd, int folderFd, std::uint64_t id);
     // Without finish() the record stays as a kill would leave it: interrupted.
     ~RunRecorder() override;
     RunRecorder(const RunRecorder&) = delete;
@@ -31,7 +32,8 @@ public:
     bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) override;
     void done(const RenameBatch& batch, const RenameBatch::Step& step, int error) override;
 
-    // The end frame, synced. False when the record could not be written.
+    // The end frame. It is not synced: every rename was on disk before it was done, and
+    // a record whose end was lost reads as interrupted. False when the record failed.
     bool finish(bool stopped, std::uint32_t errorLines);
     // The errno that stopped the record, 0 while all is well.
     int error() const;
@@ -43,6 +45,7 @@ private:
     void stopSyncing();
 
     const int m_fd;
+    int m_folderFd;
     const std::uint64_t m_id;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -72,8 +72,9 @@ TEST(Undo, RoundTripGivesBackEveryNameByteForByte)
     EXPECT_EQ(Snapshot(tree), before);
     // Last rename first, each line new -> old.
     ASSERT_EQ(back.lines.size(), 6u);
-    EXPECT_EQ(back.lines.front(), ok + "x/m_bar" + to + "x/m_foo");
-    EXPECT_EQ(back.lines.back(), expand(tree, ok + "{top}/\xD6\xD0_bar.txt" + to + "{top}/\xD6\xD0_foo.txt"));
+    EXPECT_EQ(back.lines.front(), expand(tree, ok + "{top}/\xFF\xFE_bar" + to + "{top}/\xFF\xFE_foo"));
+    EXPECT_EQ(back.lines[1], expand(tree, ok + "{top}/\xD6\xD0_bar.txt" + to + "{top}/\xD6\xD0_foo.txt"));
+    EXPECT_EQ(back.lines.back(), expand(tree, ok + "{top}/a_bar.txt" + to + "{top}/a_foo.txt"));
 
     const auto history = store.history();
     ASSERT_EQ(history.size(), 1u);
@@ -99,13 +100,14 @@ TEST(Undo, AFileThatCannotGoBackStaysWithAnErrorLineAndTheRestGoOn)
     recordedRun(store, tree, makeJob("*.*", "foo", "bar"), fs, run);
 
     std::ofstream(tree.path("a_foo")) << "newcomer";  // the old name is taken
-    ASSERT_EQ(::unlink(tree.path("b_bar").c_str()), 0);
-    std::ofstream(tree.path("b_bar")) << "replacement";  // the renamed file replaced by another
+    // The renamed file replaced by another, as an editor saves: a new file moved over it.
+    std::ofstream(tree.path("b_new")) << "replacement";
+    ASSERT_EQ(::rename(tree.path("b_new").c_str(), tree.path("b_bar").c_str()), 0);
     LineCollector back;
     const UndoResult result = undo(store, back);
     EXPECT_EQ(result.status, UndoResult::Status::SomeFailed);
     EXPECT_EQ(back.lines, expand(tree, std::vector<std::string>{
-                                           ok + "{top}/c_bar" + to + "{top}/c_foo",
+                                           ok + "{root}/c_bar" + to + "{root}/c_foo",
                                            err + "{root}/b_bar",
                                            err + "{root}/a_foo",
                                        }));
@@ -120,7 +122,7 @@ TEST(Undo, AFileThatCannotGoBackStaysWithAnErrorLineAndTheRestGoOn)
     LineCollector rest;
     EXPECT_EQ(undo(store, rest).status, UndoResult::Status::SomeFailed);  // b_bar is still not ours
     EXPECT_EQ(rest.lines, expand(tree, std::vector<std::string>{err + "{root}/b_bar",
-                                                                ok + "{top}/a_bar" + to + "{top}/a_foo"}));
+                                                                ok + "{root}/a_bar" + to + "{root}/a_foo"}));
 }
 
 TEST(Undo, TwoRunsAreUndoneNewestFirst)
@@ -289,7 +291,7 @@ TEST_P(CrashProof, ARunKilledBeforeAnyCallIsUndoneToTheOriginalTree)
         EXPECT_EQ(Snapshot(tree).listing, before.listing) << "killed before call " << k;
         EXPECT_EQ(Snapshot(tree).contents, before.contents) << "killed before call " << k;
     }
-    EXPECT_GT(kills, 10u);
+    EXPECT_GE(kills, 10u);  // every call of the run, the renames among them
     std::printf("%zu runs killed, each undone to the original tree\n", kills);
 }
 
@@ -325,12 +327,18 @@ TEST_P(CrashProof, AnUndoKilledBeforeAnyCallFinishesWhenRunAgain)
     std::printf("%zu undos killed, each finished by the next\n", kills);
 }
 
+std::string pathName(const testing::TestParamInfo<Path>& info)
+{
+    switch (info.param) {
+    case Path::NoReplace: return "NoReplaceRename";
+    case Path::LinkFallback: return "LinkFallback";
+    case Path::CaseInsensitive: return "CaseInsensitive";
+    }
+    return "";
+}
+
 INSTANTIATE_TEST_SUITE_P(Undo, CrashProof,
-                         testing::Values(Path::NoReplace, Path::LinkFallback, Path::CaseInsensitive),
-                         [](const auto& info) {
-                             const char* names[] = {"NoReplaceRename", "LinkFallback", "CaseInsensitive"};
-                             return names[static_cast<int>(info.param)];
-                         });
+                         testing::Values(Path::NoReplace, Path::LinkFallback, Path::CaseInsensitive), pathName);
 
 }  // namespace
 }  // namespace veldrix::test
