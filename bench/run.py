@@ -22,6 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(HERE)
 FILES_PER_FOLDER = 1000
+STATE = "/var/tmp/veldrix-bench-state"
 
 
 def tool_commands(build, job_case):
@@ -36,6 +37,8 @@ def tool_commands(build, job_case):
         return {
             "veldrix-cli": [cli, "--subdirs", "--match-case", "--type", "*.txt", "--find", "foo",
                             "--replace", "bar", "{T}"],
+            "veldrix-cli --no-record": [cli, "--no-record", "--subdirs", "--match-case", "--type", "*.txt",
+                                        "--find", "foo", "--replace", "bar", "{T}"],
             "floor": [floor, "-s", ".txt", "foo", "bar", "{T}"],
             "dialog": [dialog, "{T}"],
             "util-linux rename": select + " -print0 | xargs -0 rename.ul -v -a -o foo bar",
@@ -47,6 +50,8 @@ def tool_commands(build, job_case):
     return {
         "veldrix-cli": [cli, "--subdirs", "--type", "*.txt", "--find", "foo", "--replace", "bar",
                         "{T}"],
+        "veldrix-cli --no-record": [cli, "--no-record", "--subdirs", "--type", "*.txt", "--find", "foo",
+                                    "--replace", "bar", "{T}"],
         "floor": [floor, "-i", "-s", ".txt", "foo", "bar", "{T}"],
         "dialog": [dialog, "--ignore-case", "{T}"],
         "perl rename": select + " -print0 | xargs -0 file-rename -v -d '$_ = lc; s/foo/bar/g'",
@@ -80,7 +85,8 @@ def timed(command, target, out_path):
     """Wall time, CPU time (user + system) and peak resident memory of one run. GNU time
     forks a small process of its own for the tool, so the memory is the tool's (its
     largest process for a pipeline), not this script's."""
-    env = dict(os.environ, LC_ALL="C.UTF-8", T=target)
+    # Run records go to a folder on the disk, as they would to a home folder.
+    env = dict(os.environ, LC_ALL="C.UTF-8", T=target, XDG_STATE_HOME=STATE)
     rss_path = out_path + ".rss"
     if isinstance(command, list):
         argv = [a.replace("{T}", target) for a in command]
@@ -192,6 +198,15 @@ def run_place(label, place, args, tools):
         print(f"| {tool} | {med:.3f} s | {statistics.median(ratio[tool]):.2f}x | {args.files / med:,.0f}"
               f" | {med / args.files * 1e6:.2f} | {cpu_ratio(tool)}"
               f" | {peak[tool]:.1f} MiB | {len(wall[tool])} |")
+    bare = "veldrix-cli --no-record"
+    if bare in wall:
+        with_record = statistics.median(w / b for w, b in zip(wall["veldrix-cli"], wall[bare]))
+        cpu_record = statistics.median(c / b for c, b in zip(cpu["veldrix-cli"], cpu[bare]))
+        runs = os.path.join(STATE, "veldrix", "runs")
+        newest = max((os.path.join(runs, n) for n in os.listdir(runs) if n.endswith(".run")), key=os.path.getmtime)
+        print(f"\nrun records: veldrix-cli took {with_record:.3f}x the wall time of veldrix-cli --no-record"
+              f" (median of each round's ratio), {cpu_record:.3f}x its CPU time; the record of one run"
+              f" is {os.path.getsize(newest) / 1e6:.2f} MB")
     if late:
         to_cli = statistics.median(d / c for d, c in zip(wall["dialog"], wall["veldrix-cli"]))
         print(f"\ndialog (offscreen, Start to the last line shown, list followed and window repainted"
