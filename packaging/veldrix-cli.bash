@@ -20,14 +20,14 @@ _veldrix_cli()
         -f | --find | -r | --replace)
             return
             ;;
-        -h | --help | -V | --version)
+        -h | --help | -V | --version | --history | --undo)
             return
             ;;
     esac
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --null --help --version"
+        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --null --no-record --undo --undo= --history --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
