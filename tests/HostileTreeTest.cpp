@@ -237,8 +237,8 @@ TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorWhatWasSkippedAndWhy)
 
 TEST_F(UnreadableFolders, CommandLineExitsWithOneWhenTheFolderItselfCannotBeRead)
 {
-    const ProcessResult run = runProcess({VELDRIX_CLI, "--find", "foo", m_tree.path("locked")}, {"LC_ALL=C.UTF-8"},
-                                         m_user);
+    const ProcessResult run = runProcess({VELDRIX_CLI, "--no-record", "--find", "foo", m_tree.path("locked")},
+                                         {"LC_ALL=C.UTF-8"}, m_user);
     if (run.status == 126 || run.status == 127)
         GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
     EXPECT_EQ(run.status, 1);
