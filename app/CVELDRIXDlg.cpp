@@ -50,10 +50,10 @@ bool CVELDRIXDlg::OnInitDialog()
         // The walk's items come before the separator that leads to About.
         m_previewItem = AppendSystemCommand(IDM_PREVIEWREPLACE, QString::fromUtf8("预览替换\tF5"));
         m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));
+        m_undoItem = AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
         updateWalkItems();
-        AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         const QString strAboutMenu = QString::fromUtf8(LoadString(IDS_ABOUTBOX));
         if (!strAboutMenu.isEmpty()) {
             pSysMenu->addSeparator();
@@ -114,6 +114,8 @@ void CVELDRIXDlg::updateWalkItems()
         m_stopItem->setEnabled(worker().isRunning() && !worker().stopRequested());
     if (m_previewItem)
         m_previewItem->setEnabled(!worker().isRunning());
+    if (m_undoItem)
+        m_undoItem->setEnabled(!worker().isRunning());
 }
 
 void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
@@ -129,6 +131,7 @@ void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
         updateWalkItems();
     } else if ((nID & 0xFFF0) == IDM_UNDO) {
         undoLastRun();
+        updateWalkItems();
     } else {
         RenameForm::OnSysCommand(nID, lParam);
     }

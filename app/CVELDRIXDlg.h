@@ -43,6 +43,7 @@ private:
     void OnLinkSite();
 
     QAction* m_previewItem = nullptr;
+    QAction* m_undoItem = nullptr;
     QAction* m_stopItem = nullptr;
 
     static const MessageMapEntry<CVELDRIXDlg> messageMap[];

@@ -153,6 +153,7 @@ void UndoDialogTest::undoDuringAWalkIsRefused()
     shown.dlg.setWalkFileSystem(&fs);
     shown.start(tree, "2", "y");
     QTRY_VERIFY(fs.m_held);
+    QVERIFY(!shown.undoItem()->isEnabled());
     shown.undoItem()->trigger();
     QTest::keyClick(shown.dlg.windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     release = true;
@@ -161,6 +162,7 @@ void UndoDialogTest::undoDuringAWalkIsRefused()
     QVERIFY(!shown.dlg.worker().isRunning());
     QCOMPARE(shown.lines().size(), 1);  // the walk's line, the list never cleared
     QCOMPARE(tree.listing(), (std::vector<std::string>{"ax.txt", "ay.txt"}));
+    QVERIFY(shown.undoItem()->isEnabled());
 }
 
 void UndoDialogTest::aRunWhoseRecordCannotBeWrittenDoesNotStart()
