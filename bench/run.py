@@ -225,6 +225,7 @@ def main():
     p.add_argument("--ignore-case", action="store_true", help="the job without --match-case")
     p.add_argument("--build", default=os.path.join(SRC, "build-bench"))
     p.add_argument("--disk", default="/var/tmp/veldrix-bench", help="folder on the disk")
+    p.add_argument("--tmpfs", default="", help="folder on a tmpfs (default: one of our own)")
     args = p.parse_args()
 
     tools = tool_commands(args.build, not args.ignore_case)
@@ -239,7 +240,7 @@ def main():
     job = "ignoring case" if args.ignore_case else "case matched"
     print(f"job: sub-folders, *.txt, foo -> bar, {job}; {os.cpu_count()} cores; {os.uname().release}")
     for label in args.places.split(","):
-        place = args.disk if label == "disk" else tmpfs_place()
+        place = args.disk if label == "disk" else args.tmpfs or tmpfs_place()
         os.makedirs(place, exist_ok=True)
         fs = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", place],
                             capture_output=True, text=True).stdout.strip()

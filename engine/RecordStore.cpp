@@ -132,7 +132,7 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std:
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string path = folder + "/" + std::to_string(id) + (undo ? ".undo" + std::to_string(undo) : ".run");
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);  // 1
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);  // 1
         if (fd < 0 && errno == EEXIST) {
             undo ? ++undo : ++id;
             continue;
@@ -152,7 +152,14 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std:
             error = path + ": " + std::strerror(folderFd < 0 ? errno : e);
             return nullptr;
         }
-        return std::make_unique<RunRecorder>(fd, folderFd, id);
+        auto recorder = std::make_unique<RunRecorder>(fd, folderFd, id, header.size());
+        if (const int e = recorder->error(); e != 0) {  // no room for the record
+            recorder.reset();
+            ::unlink(path.c_str());
+            error = path + ": " + std::strerror(e);
+            return nullptr;
+        }
+        return recorder;
     }
     error = folder + ": no free record name";
     return nullptr;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -13,14 +14,32 @@ namespace veldrix {
 namespace {
 
 constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once this many wait
+constexpr std::size_t reserveAtLeast = 1 << 20;
+
+bool writeAll(int fd, const char* data, std::size_t size, std::size_t at, int& error)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno != EINTR) {
+            error = errno;
+            return false;
+        }
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
-RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id)
+RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written)
     : m_fd(fd)
     , m_folderFd(folderFd)
     , m_id(id)
+    , m_end(written)
+    , m_zeros(written)
 {
+    reserve(m_end + reserveAtLeast);
 }
 
 RunRecorder::~RunRecorder()
@@ -37,16 +56,28 @@ int RunRecorder::error() const
     return m_error;
 }
 
+// The record is written over zeros written ahead. Then a sync has only data to write:
+// on ext4 a sync that must record a grown file commits the whole journal, every rename
+// done so far in the tree included, which would make each batch cost far more.
+bool RunRecorder::reserve(std::size_t end)
+{
+    if (end <= m_zeros || m_error != 0)
+        return m_error == 0;
+    const std::size_t until = m_zeros + std::max(end - m_zeros, std::max(reserveAtLeast, m_zeros));
+    static const std::string zeros(64 * 1024, '\0');
+    while (m_zeros < until) {
+        const std::size_t n = std::min(zeros.size(), until - m_zeros);
+        if (!writeAll(m_fd, zeros.data(), n, m_zeros, m_error))
+            return false;
+        m_zeros += n;
+    }
+    return true;
+}
+
 bool RunRecorder::writePending()
 {
-    std::size_t done = 0;
-    while (m_error == 0 && done < m_pending.size()) {
-        const ssize_t n = ::write(m_fd, m_pending.data() + done, m_pending.size() - done);
-        if (n < 0 && errno != EINTR)
-            m_error = errno;
-        else if (n > 0)
-            done += static_cast<std::size_t>(n);
-    }
+    if (reserve(m_end + m_pending.size()) && writeAll(m_fd, m_pending.data(), m_pending.size(), m_end, m_error))
+        m_end += m_pending.size();
     m_pending.clear();
     return m_error == 0;
 }
@@ -162,7 +193,10 @@ bool RunRecorder::finish(bool stopped, std::uint32_t errorLines)
         .u32(m_renamed)
         .u32(errorLines)
         .u64(static_cast<std::uint64_t>(std::time(nullptr)));
-    return writePending();
+    // The zeros written ahead go: the record ends with its end frame.
+    if (writePending() && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0)
+        m_error = errno;
+    return m_error == 0;
 }
 
 void RunRecorder::stopSyncing()

@@ -17,9 +17,10 @@ namespace veldrix {
 // batch, so the renames themselves cost no system call. Made by RecordStore.
 class RunRecorder final : public RenameObserver {
 public:
-    // Takes a record file that is open for appending, its header written, and its folder,
-    // which is synced with the first batch so that the file's name survives a power cut.
-    RunRecorder(int fd, int folderFd, std::uint64_t id);
+    // Takes a record file open for writing, its header of `written` bytes written, and
+    // its folder, which is synced with the first batch so that the file's name survives
+    // a power cut.
+    RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written);
     // Without finish() the record stays as a kill would leave it: interrupted.
     ~RunRecorder() override;
     RunRecorder(const RunRecorder&) = delete;
@@ -41,12 +42,15 @@ public:
 private:
     void flushOutcomes();       // into m_pending
     bool writePending();        // m_pending to the file
+    bool reserve(std::size_t end);
     void syncLoop();
     void stopSyncing();
 
     const int m_fd;
     int m_folderFd;
     const std::uint64_t m_id;
+    std::size_t m_end;        // of the frames written
+    std::size_t m_zeros = 0;  // the file is written with zeros up to here
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::string m_pending;
