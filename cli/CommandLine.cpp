@@ -333,7 +333,7 @@ int runCommandLine(int argc, char** argv)
             readerLeft = stop = true;
     };
     PosixFileSystem real;
-    DryRunFileSystem dry(real);
+    DryRunFileSystem dry(real, codePage);
     WatchedFileSystem fs(cl.dryRun ? static_cast<FileSystem&>(dry) : real, look);
     RenameWalk walk(cl.job, codePage, fs, output.printer, &stop);
     walk.setPathForm(cl.fullPaths ? PathForm::Full : PathForm::Shortened);

@@ -64,4 +64,21 @@ void LinePrinter::complain(std::string_view what, const char* reason)
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message.data(), message.size());
 }
 
+void LinePrinter::renamesChecked(std::string_view folder)
+{
+    m_display.clear();
+    appendDisplayText(m_codePage, folder, m_display);
+    complain(m_display, "its file system cannot rename without replacing: each target there was looked up"
+                        " first and the file renamed only when it was absent");
+}
+
+void LinePrinter::stuckUnderTemporaryName(std::string_view oldPath, std::string_view temporaryPath)
+{
+    m_display.clear();
+    appendDisplayText(m_codePage, oldPath, m_display);
+    std::string reason = "could not be moved back and is now ";
+    appendDisplayText(m_codePage, temporaryPath, reason);
+    complain(m_display, reason.c_str());
+}
+
 }  // namespace veldrix

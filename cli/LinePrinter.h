@@ -24,6 +24,8 @@ public:
     void addLine(std::string_view line) override;
     void folderSkipped(std::string_view path, int error) override;
     void renameFailed(std::string_view newPath, int error) override;
+    void renamesChecked(std::string_view folder) override;
+    void stuckUnderTemporaryName(std::string_view oldPath, std::string_view temporaryPath) override;
 
     bool sawError() const { return m_sawError; }
     bool sawSkippedFolder() const { return m_sawSkippedFolder; }

@@ -27,9 +27,13 @@ public:
     {
         return watched(m_inner.renameNoReplace(dirFd, from, to));
     }
-    int link(int dirFd, const char* from, const char* to) override { return m_inner.link(dirFd, from, to); }
+    // A device that refuses the no-replace rename starts each rename with one of these.
+    int link(int dirFd, const char* from, const char* to) override { return watched(m_inner.link(dirFd, from, to)); }
+    int renameChecked(int dirFd, const char* from, const char* to) override
+    {
+        return watched(m_inner.renameChecked(dirFd, from, to));
+    }
     int unlink(int dirFd, const char* name) override { return m_inner.unlink(dirFd, name); }
-    int sameFile(int dirFd, const char* a, const char* b) override { return m_inner.sameFile(dirFd, a, b); }
     int identify(int dirFd, const char* name, FileIdentity& out) override { return m_inner.identify(dirFd, name, out); }
 
 private:

@@ -83,6 +83,7 @@ std::size_t BatchRunner::runSteps(const RenameBatch& batch)
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const RenameBatch::Step& step = steps[i];
         if (step.kind == RenameBatch::Kind::Close) {
+            m_spellingKept.erase(step.value);
             m_fs.closeFolder(step.value);
             if (step.value == m_endedFolder)
                 m_endedFolder = -1;
@@ -126,7 +127,7 @@ void BatchRunner::runStep(const RenameBatch& batch, const RenameBatch::Step& ste
             break;
         }
         m_step = &step;
-        error = renameWithoutReplacing(m_fs, folder.fd, batch.cText(step.from), batch.cText(step.to), m_beforeParking);
+        error = rename(folder, batch.cText(step.from), batch.cText(step.to));
         break;
     case Kind::DropName:
         // Both names must still be the one file, else the second name is not ours to drop.
@@ -162,8 +163,23 @@ void BatchRunner::closeFrom(const RenameBatch& batch, std::size_t first)
 {
     const auto& steps = batch.steps();
     for (std::size_t i = first; i < steps.size(); ++i)
-        if (steps[i].kind == RenameBatch::Kind::Close)
+        if (steps[i].kind == RenameBatch::Kind::Close) {
+            m_spellingKept.erase(steps[i].value);
             m_fs.closeFolder(steps[i].value);
+        }
+}
+
+// By the way the folder's device allows, telling the sink what it should know besides the line.
+int BatchRunner::rename(const RenameBatch::Folder& folder, const char* from, const char* to)
+{
+    SafeRename renamer(m_fs, m_codePage, m_ways.forDevice(folder.device), folder.fd, m_spellingKept[folder.fd]);
+    const RenameOutcome outcome = renamer.rename(from, to, m_beforeParking);
+    const std::string_view path = m_batch->folderPath(folder);
+    if (outcome.startedCheckedRenames)
+        m_sink.renamesChecked(path);
+    if (!outcome.stuckAs.empty())
+        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + outcome.stuckAs);
+    return outcome.error;
 }
 
 }  // namespace veldrix

@@ -7,6 +7,7 @@
 #include "SafeRename.h"
 
 #include <atomic>
+#include <unordered_map>
 #include <string>
 
 namespace veldrix {
@@ -51,6 +52,7 @@ private:
     void closeFrom(const RenameBatch& batch, std::size_t first);
     bool stopRequested() const;
     bool isStill(int fd, const RenameBatch::Step& step, std::string_view name);
+    int rename(const RenameBatch::Folder& folder, const char* from, const char* to);
 
     const CodePage& m_codePage;
     FileSystem& m_fs;
@@ -63,6 +65,8 @@ private:
     const RenameBatch* m_batch = nullptr;  // the step being done, for the parking hook
     const RenameBatch::Step* m_step = nullptr;
     BeforeParking m_beforeParking;
+    RenameWays m_ways;  // what each device refuses, for the whole run
+    std::unordered_map<int, bool> m_spellingKept;  // by open folder
     std::string m_from, m_to, m_line;  // reused for every line
 };
 

@@ -1,8 +1,5 @@
 #include "DryRunFileSystem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 
 namespace veldrix {
@@ -13,33 +10,89 @@ void DryRunFileSystem::closeFolder(int fd)
     m_real.closeFolder(fd);
 }
 
-bool DryRunFileSystem::exists(int dirFd, const std::string& name)
+int DryRunFileSystem::readFolder(int fd, FolderListing& out)
 {
-    const Changes& changes = m_changes[dirFd];
-    if (changes.added.contains(name))
-        return true;
+    FolderListing real;
+    if (const int error = m_real.readFolder(fd, real); error < 0)
+        return error;
+    const Changes& changes = m_changes[fd];
+    out.clear();
+    for (const FolderListing::Entry& e : real.entries())
+        if (!changes.removed.contains(std::string(real.name(e))))
+            out.add(real.name(e), e.kind);
+    for (const auto& [name, status] : changes.added)
+        out.add(name, EntryKind::File);
+    return 0;
+}
+
+// The real file system found the name. On a case-insensitive one it may have found it
+// under another spelling: then it is there only while one of those spellings is.
+bool DryRunFileSystem::realEntryRemains(int dirFd, Changes& changes, const std::string& name)
+{
+    if (!changes.spellingsRead) {
+        FolderListing listing;
+        if (m_real.readFolder(dirFd, listing) < 0)
+            return true;
+        for (const FolderListing::Entry& e : listing.entries())
+            changes.spellings[m_codePage.toLower(listing.name(e))].emplace_back(listing.name(e));
+        changes.spellingsRead = true;
+    }
+    const auto found = changes.spellings.find(m_codePage.toLower(name));
+    if (found == changes.spellings.end())
+        return true;  // folded differently than the code page folds: take it as there
+    for (const std::string& spelling : found->second)
+        if (spelling == name || !changes.removed.contains(spelling))
+            return true;
+    return false;
+}
+
+int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
+{
+    Changes& changes = m_changes[dirFd];
+    if (const auto added = changes.added.find(name); added != changes.added.end()) {
+        out = added->second;
+        return 0;
+    }
     if (changes.removed.contains(name))
-        return false;
-    struct stat st;
-    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        return -ENOENT;
+    if (const int error = m_real.identify(dirFd, name, out); error < 0)
+        return error;
+    if (changes.removed.empty() || realEntryRemains(dirFd, changes, name))
+        return 0;
+    return -ENOENT;
+}
+
+int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
+{
+    FileIdentity status;
+    if (const int error = identify(dirFd, from, status); error < 0)
+        return error;
+    Changes& changes = m_changes[dirFd];
+    changes.added.erase(from);
+    changes.removed.insert(from);
+    changes.added[to] = status;
+    changes.removed.erase(to);
+    return 0;
 }
 
 int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 {
-    if (!exists(dirFd, from))
-        return -ENOENT;
-    if (exists(dirFd, to))
+    FileIdentity status, existing;
+    if (const int error = identify(dirFd, from, status); error < 0)
+        return error;
+    if (identify(dirFd, to, existing) == 0)
         return -EEXIST;
     Changes& changes = m_changes[dirFd];
-    changes.added.insert(to);
+    changes.added[to] = status;
     changes.removed.erase(to);
     return 0;
 }
 
 int DryRunFileSystem::unlink(int dirFd, const char* name)
 {
-    if (!exists(dirFd, name))
-        return -ENOENT;
+    FileIdentity status;
+    if (const int error = identify(dirFd, name, status); error < 0)
+        return error;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(name);
     changes.removed.insert(name);
@@ -51,15 +104,6 @@ int DryRunFileSystem::renameNoReplace(int dirFd, const char* from, const char* t
     if (const int linked = link(dirFd, from, to); linked < 0)
         return linked;
     return unlink(dirFd, from);
-}
-
-int DryRunFileSystem::sameFile(int dirFd, const char* a, const char* b)
-{
-    // A name that exists only in the dry run was moved there from another file.
-    const Changes& changes = m_changes[dirFd];
-    if (changes.added.contains(a) || changes.added.contains(b))
-        return 0;
-    return m_real.sameFile(dirFd, a, b);
 }
 
 }  // namespace veldrix

@@ -1,39 +1,47 @@
 #pragma once
 
+#include "CodePage.h"
 #include "FileSystem.h"
 
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace veldrix {
 
 // Reads the real tree but only pretends to rename: each open folder keeps the names
 // added and removed so far, so a dry run meets an existing target or two files
-// heading for the same name exactly where a real run would.
+// heading for the same name exactly where a real run would, on a case-insensitive
+// file system too.
 class DryRunFileSystem final : public FileSystem {
 public:
-    explicit DryRunFileSystem(FileSystem& real) : m_real(real) {}
+    DryRunFileSystem(FileSystem& real, const CodePage& codePage) : m_real(real), m_codePage(codePage) {}
 
     int openRoot(const std::string& path) override { return m_real.openRoot(path); }
     int openFolder(int parentFd, const char* name) override { return m_real.openFolder(parentFd, name); }
     void closeFolder(int fd) override;
-    int readFolder(int fd, FolderListing& out) override { return m_real.readFolder(fd, out); }
+    int readFolder(int fd, FolderListing& out) override;
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;
-    int identify(int dirFd, const char* name, FileIdentity& out) override { return m_real.identify(dirFd, name, out); }
-    int sameFile(int dirFd, const char* a, const char* b) override;
+    int identify(int dirFd, const char* name, FileIdentity& out) override;
+    int renameChecked(int dirFd, const char* from, const char* to) override;
 
 private:
     struct Changes {
-        std::set<std::string> added;
+        std::map<std::string, FileIdentity> added;  // with the status of the file moved there
         std::set<std::string> removed;
+        // The real spellings by their lower-case form, read when a look-up first needs them.
+        std::unordered_map<std::string, std::vector<std::string>> spellings;
+        bool spellingsRead = false;
     };
 
-    bool exists(int dirFd, const std::string& name);
+    bool realEntryRemains(int dirFd, Changes& changes, const std::string& name);
 
     FileSystem& m_real;
+    const CodePage m_codePage;
     std::map<int, Changes> m_changes;  // by folder descriptor, dropped when it closes
 };
 

@@ -47,6 +47,7 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint8_t type = 0;  // DT_*
+    std::uint32_t owner = 0;
 
     bool sameAs(std::uint64_t dev, std::uint64_t ino, std::uint8_t t) const
     {
@@ -68,7 +69,8 @@ public:
     // A sub-folder, never through a symbolic link.
     virtual int openFolder(int parentFd, const char* name) = 0;
     virtual void closeFolder(int fd) = 0;
-    // All entries of an open folder, in the order the system gives them.
+    // All entries of an open folder, in the order the system gives them; reading again
+    // starts again from the first entry.
     virtual int readFolder(int fd, FolderListing& out) = 0;
 
     // Renames within one folder and never replaces an existing entry.
@@ -76,13 +78,14 @@ public:
     // Fallback where the file system lacks the no-replace rename.
     virtual int link(int dirFd, const char* from, const char* to) = 0;
     virtual int unlink(int dirFd, const char* name) = 0;
-    // 1 when both names are the same file (one inode), 0 when not, negative errno.
-    virtual int sameFile(int dirFd, const char* a, const char* b) = 0;
-    // What a name stands for, never following a link; negative errno when it is missing.
+    // What a name stands for, never following a link; negative errno (-ENOENT) when it is missing.
     virtual int identify(int dirFd, const char* name, FileIdentity& out) = 0;
+    // A plain rename, which replaces an existing target: only ever the last resort on a
+    // file system that refuses both ways above, right after a look-up found no target.
+    virtual int renameChecked(int dirFd, const char* from, const char* to) = 0;
 };
 
-// The real thing: openat, getdents64, renameat2, linkat, unlinkat, fstatat.
+// The real thing: openat, getdents64, renameat2, linkat, unlinkat, fstatat, renameat.
 class PosixFileSystem final : public FileSystem {
 public:
     int openRoot(const std::string& path) override;
@@ -92,8 +95,8 @@ public:
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;
-    int sameFile(int dirFd, const char* a, const char* b) override;
     int identify(int dirFd, const char* name, FileIdentity& out) override;
+    int renameChecked(int dirFd, const char* from, const char* to) override;
 
 private:
     std::vector<char> m_buffer = std::vector<char>(64 * 1024);

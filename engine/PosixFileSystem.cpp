@@ -88,6 +88,8 @@ int PosixFileSystem::readFolder(int fd, FolderListing& out)
     if (fstat(fd, &st) != 0)
         return -errno;
     out.device = st.st_dev;
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return -errno;
     for (;;) {
         const ssize_t n = ::getdents64(fd, m_buffer.data(), m_buffer.size());
         if (n < 0)
@@ -121,12 +123,9 @@ int PosixFileSystem::unlink(int dirFd, const char* name)
     return result(::unlinkat(dirFd, name, 0));
 }
 
-int PosixFileSystem::sameFile(int dirFd, const char* a, const char* b)
+int PosixFileSystem::renameChecked(int dirFd, const char* from, const char* to)
 {
-    struct stat sa, sb;
-    if (fstatat(dirFd, a, &sa, AT_SYMLINK_NOFOLLOW) != 0 || fstatat(dirFd, b, &sb, AT_SYMLINK_NOFOLLOW) != 0)
-        return -errno;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return result(::renameat(dirFd, from, dirFd, to));
 }
 
 int PosixFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
@@ -134,7 +133,7 @@ int PosixFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
     struct stat st;
     if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
-    out = {st.st_dev, st.st_ino, static_cast<std::uint8_t>(IFTODT(st.st_mode))};
+    out = {st.st_dev, st.st_ino, static_cast<std::uint8_t>(IFTODT(st.st_mode)), st.st_uid};
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "RenameWalk.h"
 
 #include "NewName.h"
+#include "SafeRename.h"
 
 #include <cerrno>
 
@@ -97,7 +98,9 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         case EntryKind::FolderLink:
             break;  // never entered, never renamed
         case EntryKind::File:
-            planFile(batch, frame, entry);
+            // A name parked by a case-only change that could not finish is not a file to rename.
+            if (!isTemporaryName(frame.listing.name(entry)))
+                planFile(batch, frame, entry);
             break;
         }
     }

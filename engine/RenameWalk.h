@@ -27,6 +27,13 @@ public:
     // EINVAL stands for a new name that is no valid name here; ESTALE, in an undo, for a
     // name that no longer holds the file that was renamed.
     virtual void renameFailed(std::string_view /*newPath*/, int /*error*/) {}
+    // The file system of this folder (and of every folder on its device) refuses both
+    // atomic no-replace ways: each target there is looked up first and the file renamed
+    // only when it is absent. Said once per device.
+    virtual void renamesChecked(std::string_view /*folder*/) {}
+    // A case-only change failed half-way and the file could not be moved back: it is
+    // under the temporary name, not under the name its line gives.
+    virtual void stuckUnderTemporaryName(std::string_view /*oldPath*/, std::string_view /*temporaryPath*/) {}
 };
 
 // The rename walk over one job, depth first. Each folder's entries are read in full and

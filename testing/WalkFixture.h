@@ -18,9 +18,16 @@ public:
     {
         skipped.emplace_back(std::string(path) + ": " + std::to_string(error));
     }
+    void renamesChecked(std::string_view folder) override { checked.emplace_back(folder); }
+    void stuckUnderTemporaryName(std::string_view oldPath, std::string_view temporaryPath) override
+    {
+        stuck.push_back(std::string(oldPath) + " -> " + std::string(temporaryPath));
+    }
 
     std::vector<std::string> lines;
     std::vector<std::string> skipped;
+    std::vector<std::string> checked;
+    std::vector<std::string> stuck;
 };
 
 // Passes every call through to another file system; tests override what they break.
@@ -38,7 +45,10 @@ public:
     int link(int dirFd, const char* from, const char* to) override { return m_inner.link(dirFd, from, to); }
     int unlink(int dirFd, const char* name) override { return m_inner.unlink(dirFd, name); }
     int identify(int dirFd, const char* name, FileIdentity& out) override { return m_inner.identify(dirFd, name, out); }
-    int sameFile(int dirFd, const char* a, const char* b) override { return m_inner.sameFile(dirFd, a, b); }
+    int renameChecked(int dirFd, const char* from, const char* to) override
+    {
+        return m_inner.renameChecked(dirFd, from, to);
+    }
 
 protected:
     FileSystem& m_inner;
@@ -49,6 +59,13 @@ class NoReplaceUnsupported : public ForwardingFileSystem {
 public:
     using ForwardingFileSystem::ForwardingFileSystem;
     int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
+};
+
+// Without hard links too, as exFAT through FUSE is: only the checked rename is left.
+class NoAtomicRename : public NoReplaceUnsupported {
+public:
+    using NoReplaceUnsupported::NoReplaceUnsupported;
+    int link(int, const char*, const char*) override { return -EPERM; }
 };
 
 // Runs a hook just before each call, to play another process at a chosen moment:
@@ -103,10 +120,6 @@ public:
         if (from != std::string_view(to) && m_utf8.equalsIgnoreCase(from, to))
             return -EEXIST;
         return m_inner.renameNoReplace(dirFd, from, to);
-    }
-    int sameFile(int dirFd, const char* a, const char* b) override
-    {
-        return m_utf8.equalsIgnoreCase(a, b) ? 1 : m_inner.sameFile(dirFd, a, b);
     }
 
 private:

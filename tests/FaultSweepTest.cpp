@@ -19,7 +19,7 @@ const CodePage utf8(Encoding::Utf8);
 const std::string ok = "成功:";
 const std::string err = "错误:";
 
-enum class Call { OpenRoot, OpenFolder, ReadFolder, RenameNoReplace, Link, Unlink, SameFile };
+enum class Call { OpenRoot, OpenFolder, ReadFolder, RenameNoReplace, Link, Unlink, Identify, RenameChecked };
 
 // Fails the failAt-th call (counting from 1) with error, without passing it on, and
 // records every call with the folder it works in (relative to the root, "" or "b/d/")
@@ -65,15 +65,22 @@ public:
     }
     int link(int dirFd, const char* from, const char* to) override
     {
+        // Once the device is known to lack the no-replace rename, a rename starts here.
+        currentFile = m_folders[dirFd] + from;
+        m_target = m_folders[dirFd] + to;
         return fails(Call::Link, m_folders[dirFd]) ? -error : m_inner.link(dirFd, from, to);
     }
     int unlink(int dirFd, const char* name) override
     {
         return fails(Call::Unlink, m_folders[dirFd]) ? -error : m_inner.unlink(dirFd, name);
     }
-    int sameFile(int dirFd, const char* a, const char* b) override
+    int identify(int dirFd, const char* name, FileIdentity& out) override
     {
-        return fails(Call::SameFile, m_folders[dirFd]) ? -error : m_inner.sameFile(dirFd, a, b);
+        return fails(Call::Identify, m_folders[dirFd]) ? -error : m_inner.identify(dirFd, name, out);
+    }
+    int renameChecked(int dirFd, const char* from, const char* to) override
+    {
+        return fails(Call::RenameChecked, m_folders[dirFd]) ? -error : m_inner.renameChecked(dirFd, from, to);
     }
 
     std::size_t failAt = 0;
@@ -169,12 +176,13 @@ WalkRun expectedRun(const WalkRun& clean, const FaultFileSystem::Record& failed,
     WalkRun expected;
     std::map<std::string, std::string> targets;
     for (const FaultFileSystem::Record& r : clean.calls)
-        if (r.call == Call::RenameNoReplace)
+        if (r.call == Call::RenameNoReplace || r.call == Call::Link)
             targets.emplace(r.file, r.target);
 
     const bool folderFails = failed.call <= Call::ReadFolder;
-    // Without the no-replace rename the walk falls back to link and unlink.
-    const bool harmless = failed.call == Call::RenameNoReplace && error == EINVAL;
+    // Without the no-replace rename the walk falls back to link and unlink; a failed look-up
+    // after a clash only tells that the clash is not a case-only change.
+    const bool harmless = (failed.call == Call::RenameNoReplace && error == EINVAL) || failed.call == Call::Identify;
     const std::string& file = failed.file;
     const std::string folder = file.substr(0, file.rfind('/') + 1);
     const std::string name = file.substr(folder.size());
@@ -208,7 +216,8 @@ WalkRun expectedRun(const WalkRun& clean, const FaultFileSystem::Record& failed,
 
 const char* callName(Call c)
 {
-    const char* names[] = {"openRoot", "openFolder", "readFolder", "renameNoReplace", "link", "unlink", "sameFile"};
+    const char* names[] = {"openRoot", "openFolder", "readFolder", "renameNoReplace", "link", "unlink",
+                           "identify", "renameChecked"};
     return names[static_cast<int>(c)];
 }
 

@@ -96,8 +96,8 @@ public:
     int renameNoReplace(int, const char*, const char*) override { return 0; }
     int link(int, const char*, const char*) override { return 0; }
     int unlink(int, const char*) override { return 0; }
-    int sameFile(int, const char*, const char*) override { return 0; }
     int identify(int, const char*, veldrix::FileIdentity&) override { return -ENOENT; }
+    int renameChecked(int, const char*, const char*) override { return 0; }
 
 private:
     int m_files;

@@ -12,16 +12,16 @@ namespace {
 
 const CodePage utf8(Encoding::Utf8);
 
-// Nothing can be renamed at all: no no-replace rename and no hard links.
-class NothingWorks : public NoReplaceUnsupported {
+// Nothing can be renamed at all.
+class NothingWorks : public NoAtomicRename {
 public:
-    using NoReplaceUnsupported::NoReplaceUnsupported;
-    int link(int, const char*, const char*) override { return -EPERM; }
+    using NoAtomicRename::NoAtomicRename;
+    int renameChecked(int, const char*, const char*) override { return -EROFS; }
 };
 
-// How a case runs: on the real file system, through the link fallback, dry, or stuck
-// where nothing can be renamed.
-enum class Mode { Real, LinkFallback, DryRun, Stuck };
+// How a case runs: on the real file system, through the link fallback, through the
+// checked rename, dry, or stuck where nothing can be renamed.
+enum class Mode { Real, LinkFallback, Checked, DryRun, Stuck };
 
 struct WalkCase {
     const char* name;
@@ -46,10 +46,12 @@ TEST_P(Walk, GivesTheLinesAndTheTree)
     LineCollector sink;
     PosixFileSystem real;
     NoReplaceUnsupported fallback(real);
-    DryRunFileSystem dry(real);
+    NoAtomicRename checked(real);
+    DryRunFileSystem dry(real, utf8);
     NothingWorks stuck(real);
     FileSystem* fs = mode == Mode::Real ? static_cast<FileSystem*>(&real)
                    : mode == Mode::LinkFallback ? static_cast<FileSystem*>(&fallback)
+                   : mode == Mode::Checked ? static_cast<FileSystem*>(&checked)
                    : mode == Mode::DryRun ? static_cast<FileSystem*>(&dry) : &stuck;
     RenameWalk(job, utf8, *fs, sink).run();
 
@@ -63,7 +65,7 @@ void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 std::string caseName(const std::tuple<WalkCase, Mode>& param)
 {
-    const char* modes[] = {"Real", "LinkFallback", "DryRun", "Stuck"};
+    const char* modes[] = {"Real", "LinkFallback", "Checked", "DryRun", "Stuck"};
     return std::string(std::get<0>(param).name) + "_" + modes[static_cast<int>(std::get<1>(param))];
 }
 
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
              {ok + "{top}/f1.txt" + to + "{top}/ff1.txt", ok + "{top}/f2.txt" + to + "{top}/ff2.txt",
               ok + "{top}/f3.txt" + to + "{top}/ff3.txt", ok + "{top}/f4.txt" + to + "{top}/ff4.txt"},
              {"ff1.txt", "ff2.txt", "ff3.txt", "ff4.txt"}, {err + "{root}/ff1.txt"}}),
-    testing::Values(Mode::Real, Mode::LinkFallback, Mode::DryRun, Mode::Stuck)),
+    testing::Values(Mode::Real, Mode::LinkFallback, Mode::Checked, Mode::DryRun, Mode::Stuck)),
     [](const auto& info) { return caseName(info.param); });
 
 // Runs a hook just before a chosen call, to play another process.
@@ -160,23 +162,88 @@ TEST(RenameWalk, TargetCreatedJustBeforeTheRenameIsNeverReplaced)
     }
 }
 
-TEST(RenameWalk, NoRenameAtAllMovesNothingAndReportsIt)
+// Each file pays for a refused call at most once per device: after the first refusal the
+// walk goes straight to the way that works, in every folder of that device. The checked
+// rename is said once, with the folder where it was first needed.
+TEST(RenameWalk, RefusedCallsAreRememberedPerDevice)
 {
-    class NothingWorks : public ForwardingFileSystem {
-    public:
-        using ForwardingFileSystem::ForwardingFileSystem;
-        int renameNoReplace(int, const char*, const char*) override { return -EINVAL; }
-        int link(int, const char*, const char*) override { return -EPERM; }
+    struct Counting : public NoReplaceUnsupported {
+        using NoReplaceUnsupported::NoReplaceUnsupported;
+        int renameNoReplace(int d, const char* f, const char* t) override
+        {
+            return ++noReplace, NoReplaceUnsupported::renameNoReplace(d, f, t);
+        }
+        int link(int d, const char* f, const char* t) override
+        {
+            ++links;
+            return linksWork ? m_inner.link(d, f, t) : -EPERM;
+        }
+        bool linksWork = false;
+        int noReplace = 0;
+        int links = 0;
     };
-    TempTree tree({"a.txt", "b_a.txt"});
-    PosixFileSystem real;
-    NothingWorks fs(real);
-    LineCollector sink;
-    RenameJob job = makeJob("*.*", "a", "x");
-    job.m_strRootDir = tree.root();
-    RenameWalk(job, utf8, fs, sink).run();
-    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/x.txt"}));
-    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b_a.txt"}));
+    for (const bool linksWork : {true, false}) {
+        TempTree tree({"a_1", "a_2", "b/", "b/a_3", "b/a_4", "c/", "c/a_5"});
+        const auto contents = tree.contents();
+        PosixFileSystem real;
+        Counting fs(real);
+        fs.linksWork = linksWork;
+        LineCollector sink;
+        RenameJob job = makeJob("", "a", "x", 1);
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+        EXPECT_EQ(sink.lines.size(), 5u);
+        EXPECT_EQ(tree.listing(), (std::vector<std::string>{"b/", "b/x_3", "b/x_4", "c/", "c/x_5", "x_1", "x_2"}));
+        EXPECT_EQ(tree.contents(), contents);
+        EXPECT_EQ(fs.noReplace, 1);
+        EXPECT_EQ(fs.links, linksWork ? 5 : 1);
+        EXPECT_EQ(sink.checked, linksWork ? std::vector<std::string>{} : std::vector<std::string>{tree.root() + "/"});
+    }
+}
+
+// The checked rename still never replaces: a target that exists ends the folder with an
+// error line. And a link refused for one file alone (the rename of that file fails too,
+// as for an immutable file) leaves the device on its atomic way.
+TEST(RenameWalk, CheckedRenameRefusesAnExistingTargetAndIsOnlyTakenWhenItWorks)
+{
+    struct OneFileLocked : public NoReplaceUnsupported {
+        using NoReplaceUnsupported::NoReplaceUnsupported;
+        int link(int d, const char* f, const char* t) override
+        {
+            return std::string_view(f) == "a_locked" ? -EPERM : m_inner.link(d, f, t);
+        }
+        int renameChecked(int d, const char* f, const char* t) override
+        {
+            ++checked;
+            return std::string_view(f) == "a_locked" ? -EPERM : m_inner.renameChecked(d, f, t);
+        }
+        int checked = 0;
+    };
+    {
+        TempTree tree({"a/", "a/a_locked", "b/", "b/a_1"});
+        PosixFileSystem real;
+        OneFileLocked fs(real);
+        LineCollector sink;
+        RenameJob job = makeJob("", "a", "x", 1);
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+        EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/a/x_locked",
+                                                                   ok + "{root}/b/a_1" + to + "{root}/b/x_1"}));
+        EXPECT_EQ(fs.checked, 1) << "the file in b/ went by link";
+        EXPECT_TRUE(sink.checked.empty());
+    }
+    {
+        TempTree tree({"a.txt", "b.txt", "c_a.txt"});
+        const auto contents = tree.contents();
+        PosixFileSystem real;
+        NoAtomicRename fs(real);
+        LineCollector sink;
+        RenameJob job = makeJob("*.*", "a", "b");
+        job.m_strRootDir = tree.root();
+        RenameWalk(job, utf8, fs, sink).run();
+        EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
+        EXPECT_EQ(tree.contents(), contents);
+    }
 }
 
 TEST(RenameWalk, CaseOnlyChangeOnCaseInsensitiveFileSystemGoesThroughATemporaryName)
@@ -203,25 +270,35 @@ TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
         {
             if (failIf && failIf(from, to))
                 return -EIO;
+            if (!keptSpelling.empty() && isTemporaryName(from))
+                to = keptSpelling.c_str();  // accepts the change and keeps the old spelling
             return CaseInsensitiveFileSystem::renameNoReplace(dirFd, from, to);
         }
         std::function<bool(std::string_view from, std::string_view to)> failIf;
+        std::string keptSpelling;
     };
-    const auto isTemporary = [](std::string_view name) { return name.starts_with(".veldrix-rename-"); };
     struct Row {
         const char* name;
         std::vector<std::string> tree;
         std::function<bool(std::string_view, std::string_view)> failIf;
+        std::string keptSpelling;
         std::vector<std::string> lines;
         std::vector<std::string> after;
+        std::vector<std::string> stuck;
     };
     const Row rows[] = {
-        {"TemporaryNameTakenTakesTheNext", {"ABC.txt", ".veldrix-rename-0"}, nullptr,
-         {ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}, {".veldrix-rename-0", "abc.txt"}},
-        {"ParkingFailsMovesNothing", {"ABC.txt"}, [&](auto, auto t) { return isTemporary(t); },
-         {err + "{root}/abc.txt"}, {"ABC.txt"}},
+        {"TemporaryNameTakenTakesTheNext", {"ABC.txt", ".veldrix-rename-0"}, nullptr, "",
+         {ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}, {".veldrix-rename-0", "abc.txt"}, {}},
+        {"ParkingFailsMovesNothing", {"ABC.txt"}, [](auto, auto t) { return isTemporaryName(t); }, "",
+         {err + "{root}/abc.txt"}, {"ABC.txt"}, {}},
         {"SecondStepFailsMovesTheFileBack", {"ABC.txt"},
-         [&](auto f, auto t) { return isTemporary(f) && t == "abc.txt"; }, {err + "{root}/abc.txt"}, {"ABC.txt"}},
+         [](auto f, auto t) { return isTemporaryName(f) && t == "abc.txt"; }, "", {err + "{root}/abc.txt"},
+         {"ABC.txt"}, {}},
+        {"MovingBackFailsTooLeavesItUnderTheTemporaryNameAndSaysSo", {"ABC.txt", "B.txt"},
+         [](auto f, auto) { return isTemporaryName(f); }, "", {err + "{root}/abc.txt"},
+         {".veldrix-rename-0", "B.txt"}, {"{root}/ABC.txt -> {root}/.veldrix-rename-0"}},
+        {"OldSpellingKeptIsAnError", {"ABC.txt", "B.txt"}, nullptr, "ABC.txt", {err + "{root}/abc.txt"},
+         {"ABC.txt", "B.txt"}, {}},
     };
     for (const Row& row : rows) {
         TempTree tree(row.tree);
@@ -229,6 +306,7 @@ TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
         PosixFileSystem real;
         Failing fs(real);
         fs.failIf = row.failIf;
+        fs.keptSpelling = row.keptSpelling;
         LineCollector sink;
         RenameJob job = makeJob("*.txt", "", "");
         job.m_strRootDir = tree.root();
@@ -236,7 +314,42 @@ TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
         EXPECT_EQ(sink.lines, expand(tree, row.lines)) << row.name;
         EXPECT_EQ(tree.listing(), row.after) << row.name;
         EXPECT_EQ(tree.contents(), contents) << row.name;
+        EXPECT_EQ(sink.stuck, expand(tree, row.stuck)) << row.name;
     }
+}
+
+// A file left under the temporary name by an earlier run is not a file to rename; a name
+// that only looks like one is.
+TEST(RenameWalk, OurTemporaryNameIsNeverRenamed)
+{
+    TempTree tree({".veldrix-rename-0", ".veldrix-rename-7x", "B"});
+    LineCollector sink;
+    RenameJob job = makeJob("", "", "");
+    job.m_strRootDir = tree.root();
+    runRenameJob(job, utf8, sink);
+    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{
+                                           ok + "{top}/.veldrix-rename-7x" + to + "{top}/.veldrix-rename-7x",
+                                           ok + "{root}/B" + to + "{root}/b"}));
+}
+
+// On a case-insensitive file system the listing confirms the first case-only change of a
+// folder; the folder's later ones need no more listings.
+TEST(RenameWalk, CaseOnlyChangesAreConfirmedFromTheListingOncePerFolder)
+{
+    struct Counting : public CaseInsensitiveFileSystem {
+        using CaseInsensitiveFileSystem::CaseInsensitiveFileSystem;
+        int readFolder(int fd, FolderListing& out) override { return ++reads, m_inner.readFolder(fd, out); }
+        int reads = 0;
+    };
+    TempTree tree({"A", "B", "C", "sub/", "sub/D"});
+    PosixFileSystem real;
+    Counting fs(real);
+    LineCollector sink;
+    RenameJob job = makeJob("", "", "", 1);
+    job.m_strRootDir = tree.root();
+    RenameWalk(job, utf8, fs, sink).run();
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a", "b", "c", "sub/", "sub/d"}));
+    EXPECT_EQ(fs.reads, 4) << "each folder listed once to walk it and once to confirm";
 }
 
 // Names that would leave the folder or are no name: an error line, and not one call
@@ -249,7 +362,8 @@ TEST(RenameWalk, UnsafeNewNamesAreRefusedBeforeAnySystemCall)
         int renameNoReplace(int d, const char* f, const char* t) override { return ++calls, m_inner.renameNoReplace(d, f, t); }
         int link(int d, const char* f, const char* t) override { return ++calls, m_inner.link(d, f, t); }
         int unlink(int d, const char* n) override { return ++calls, m_inner.unlink(d, n); }
-        int sameFile(int d, const char* a, const char* b) override { return ++calls, m_inner.sameFile(d, a, b); }
+        int identify(int d, const char* n, FileIdentity& s) override { return ++calls, m_inner.identify(d, n, s); }
+        int renameChecked(int d, const char* f, const char* t) override { return ++calls, m_inner.renameChecked(d, f, t); }
         int calls = 0;
     };
     const std::pair<const char*, std::string> replacements[] = {

@@ -208,7 +208,7 @@ public:
     int renameNoReplace(int d, const char* f, const char* t) override { return at(), m_inner.renameNoReplace(d, f, t); }
     int link(int d, const char* f, const char* t) override { return at(), m_inner.link(d, f, t); }
     int unlink(int d, const char* n) override { return at(), m_inner.unlink(d, n); }
-    int sameFile(int d, const char* a, const char* b) override { return at(), m_inner.sameFile(d, a, b); }
+    int renameChecked(int d, const char* f, const char* t) override { return at(), m_inner.renameChecked(d, f, t); }
     int identify(int d, const char* n, FileIdentity& out) override { return at(), m_inner.identify(d, n, out); }
     std::size_t calls = 0;
 

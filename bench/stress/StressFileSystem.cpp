@@ -15,11 +15,6 @@ bool isTemporary(const char* name) { return std::string_view(name).starts_with("
 
 }  // namespace
 
-bool StressFileSystem::caseInsensitive() const
-{
-    return m_path == Path::TemporaryNameParking || m_path == Path::TemporaryNameFinal;
-}
-
 int StressFileSystem::renameNoReplace(int dirFd, const char* from, const char* to)
 {
     switch (m_path) {
@@ -52,13 +47,6 @@ int StressFileSystem::link(int dirFd, const char* from, const char* to)
     if (m_path == Path::LinkFallback)
         m_intruder.strike(dirFd, to);
     return m_inner.link(dirFd, from, to);
-}
-
-int StressFileSystem::sameFile(int dirFd, const char* a, const char* b)
-{
-    if (caseInsensitive() && strcasecmp(a, b) == 0)
-        return 1;
-    return m_inner.sameFile(dirFd, a, b);
 }
 
 }  // namespace veldrix::stress

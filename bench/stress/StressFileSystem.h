@@ -22,10 +22,8 @@ public:
 
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
-    int sameFile(int dirFd, const char* a, const char* b) override;
 
 private:
-    bool caseInsensitive() const;
 
     Intruder& m_intruder;
     Path m_path;
