@@ -11,6 +11,9 @@ packages="$packages bash-completion"
 packages="$packages locales"
 # The reliability checks: tracing system calls, fuzzing and sanitizer runtimes.
 packages="$packages strace clang libclang-rt-14-dev"
+# Real file systems for scripts/test-filesystems.sh, our FUSE pass-through, and the
+# locales of other multibyte character sets.
+packages="$packages xfsprogs btrfs-progs exfatprogs exfat-fuse fuse3 libfuse3-dev locales"
 packages="$packages $*"
 
 missing=""

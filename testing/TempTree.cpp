@@ -48,11 +48,11 @@ void walk(const std::string& base, const std::string& relative, std::vector<std:
 
 }  // namespace
 
-TempTree::TempTree(const std::vector<std::string>& paths)
+TempTree::TempTree(const std::vector<std::string>& paths, const std::string& under)
 {
-    // Always under /tmp, so that every root has the same length and the shortening of
-    // long paths in result lines is the same on every machine.
-    std::string pattern = "/tmp/veldrix-test-XXXXXX";
+    // Under /tmp unless told, so that every root has the same length and the shortening
+    // of long paths in result lines is the same on every machine.
+    std::string pattern = under + "/veldrix-test-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary folder");
     m_root = pattern;

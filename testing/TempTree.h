@@ -11,7 +11,7 @@ namespace veldrix::test {
 // Removed again, whatever the test did to it.
 class TempTree {
 public:
-    explicit TempTree(const std::vector<std::string>& paths = {});
+    explicit TempTree(const std::vector<std::string>& paths = {}, const std::string& under = "/tmp");
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
