@@ -56,7 +56,7 @@ void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, 
 {
     PosixFileSystem posix;
     FileSystem& real = worker->m_fileSystem ? *worker->m_fileSystem : posix;
-    DryRunFileSystem dryRun(real);
+    DryRunFileSystem dryRun(real, codePage);
     FileSystem& fs = mode == Mode::Preview ? static_cast<FileSystem&>(dryRun) : real;
     RenameWalk walk(job, codePage, fs, *worker, &worker->m_stop);
     walk.setObserver(recorder);
