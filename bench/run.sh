@@ -1,6 +1,6 @@
 #!/bin/sh
 # The whole benchmark, one command: installs what is missing, builds Release into
-# build-bench/, then
+# build-bench/ (the bench preset), then
 #  1. 100,000 files: veldrix-cli, the floor and the peers, on the disk and on tmpfs, with
 #     case matched (every peer can do that job) and ignored (the dialog's default);
 #  2. 1,000,000 files: veldrix-cli, the floor and the dialog, for linearity and memory;
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # system), GNU time for peak memory, Python for the runner.
 scripts/install-deps.sh rename time util-linux findutils python3
 dir=build-bench
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELDRIX_BUILD_BENCH=ON >/dev/null
+cmake --preset bench -B "$dir" >/dev/null
 targets="veldrix-cli veldrix-floor"
 cmake --build "$dir" --target help | grep veldrix-dialog-bench >/dev/null && targets="$targets veldrix-dialog-bench"
 # shellcheck disable=SC2086

@@ -2,7 +2,6 @@
 
 #include "Resource.h"
 #include "StandardIds.h"
-#include "Version.h"
 
 namespace veldrix {
 

@@ -6,10 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 dir="${VELDRIX_FUZZ_DIR:-build-fuzz}"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRIX_BUILD_GUI=OFF \
-  -DVELDRIX_FUZZ=ON -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --preset fuzz -B "$dir" >/dev/null
 cmake --build "$dir" --target veldrix-fuzz -j"$(nproc)"
 
 fuzzer="$PWD/$dir/tests/fuzz/veldrix-fuzz"

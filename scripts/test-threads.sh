@@ -6,9 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 dir="${VELDRIX_TSAN_DIR:-build-tsan}"
-flags="-fsanitize=thread -fno-omit-frame-pointer"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --preset tsan -B "$dir" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target RenameFormTest DialogCloseTest veldrix-stress
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ctest --test-dir "$dir" --output-on-failure \

@@ -80,10 +80,10 @@ void round(const std::string& folder, Path path, Intruder::Mode mode, Intruder& 
         close(fd);
     }
 
-    RenameJob job;
-    job.m_strRootDir = folder;
-    job.m_strFind = caseOnly ? "" : "a";
-    job.m_strReplace = caseOnly ? "" : "b";
+    // The case-only paths rename with an empty find text: only the lower-casing changes the name.
+    const RenameJob job{.m_strRootDir = folder,
+                        .m_strFind = caseOnly ? "" : "a",
+                        .m_strReplace = caseOnly ? "" : "b"};
     PosixFileSystem real;
     stress::StressFileSystem fs(real, intruder, path);
     NoLines sink;
