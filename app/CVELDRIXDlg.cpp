@@ -14,8 +14,6 @@
 using namespace veldrix;
 
 const MessageMapEntry<CVELDRIXDlg> CVELDRIXDlg::messageMap[] = {
-    {IDC_BTN_BROWSE, Notification::Clicked, &CVELDRIXDlg::OnBtnBrowse},
-    {IDC_BTN_START, Notification::Clicked, &CVELDRIXDlg::OnBtnStart},
     {IDC_LINK_TITLE, Notification::Clicked, &CVELDRIXDlg::OnLinkTitle},
     {IDC_LINK_EDITION, Notification::Clicked, &CVELDRIXDlg::OnLinkEdition},
     {IDC_LINK_SOURCE, Notification::Clicked, &CVELDRIXDlg::OnLinkSource},
@@ -28,7 +26,7 @@ CVELDRIXDlg::CVELDRIXDlg(QWidget* pParent)
     : RenameForm(pParent)
     , m_hIcon(QString::fromUtf8(IDR_MAINFRAME_PATH))
 {
-    SetMessageMap<CVELDRIXDlg>(this, messageMap);
+    AddMessageMap<CVELDRIXDlg>(this, messageMap);
 }
 
 bool CVELDRIXDlg::OnInitDialog()

@@ -26,9 +26,15 @@ std::string trimmed(std::string_view text)
 
 }  // namespace
 
+const MessageMapEntry<RenameForm> RenameForm::messageMap[] = {
+    {IDC_BTN_BROWSE, Notification::Clicked, &RenameForm::OnBtnBrowse},
+    {IDC_BTN_START, Notification::Clicked, &RenameForm::OnBtnStart},
+};
+
 RenameForm::RenameForm(QWidget* parent)
     : TemplateDialog(mainDialogTemplate(), parent)
 {
+    AddMessageMap<RenameForm>(this, messageMap);
     connect(&m_worker, &RenameWorker::linesArrived, this, &RenameForm::onLinesArrived);
     connect(&m_worker, &RenameWorker::finished, this, &RenameForm::onWalkFinished);
 }

@@ -51,4 +51,6 @@ private:
     void done(int result) override;
 
     RenameWorker m_worker;
+
+    static const MessageMapEntry<RenameForm> messageMap[];
 };

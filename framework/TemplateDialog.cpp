@@ -230,6 +230,17 @@ void TemplateDialog::DDX_CBString(bool save, int id, std::string& value)
         setTextBytes(combo, value);
 }
 
+void TemplateDialog::bindCommand(int id, Notification code, std::function<void()> handler)
+{
+    for (Command& command : m_commands) {
+        if (command.id == id && command.code == code) {
+            command.handler = std::move(handler);
+            return;
+        }
+    }
+    m_commands.push_back({id, code, std::move(handler)});
+}
+
 void TemplateDialog::connectCommands()
 {
     // OK and Cancel buttons end the dialog unless the map says otherwise.
@@ -237,7 +248,7 @@ void TemplateDialog::connectCommands()
         const bool mapped = std::any_of(m_commands.begin(), m_commands.end(),
                                         [id](const Command& command) { return command.id == id; });
         if (!mapped && GetDlgItem(id))
-            m_commands.push_back({id, Notification::Clicked, [this, id] { id == IDOK ? OnOK() : OnCancel(); }});
+            bindCommand(id, Notification::Clicked, [this, id] { id == IDOK ? OnOK() : OnCancel(); });
     }
 
     std::vector<QWidget*> connected;

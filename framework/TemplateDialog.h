@@ -74,14 +74,15 @@ protected:
     // Sees every event for the dialog and its controls before they do; true drops it.
     virtual bool PreTranslateMessage(QObject* receiver, QEvent* event);
 
-    // Binds a table of (control, notification) -> handler; connected when the dialog
-    // has initialised, so controls replaced during the first data exchange are bound.
+    // Adds a class's table of (control, notification) -> handler to the maps of its
+    // bases: each class binds the controls it handles, and an entry of a derived class
+    // replaces its base's for the same control and notification. Connected when the
+    // dialog has initialised, so controls replaced during the first data exchange are bound.
     template <class Dlg>
-    void SetMessageMap(Dlg* self, std::span<const MessageMapEntry<Dlg>> map)
+    void AddMessageMap(Dlg* self, std::span<const MessageMapEntry<Dlg>> map)
     {
-        m_commands.clear();
         for (const MessageMapEntry<Dlg>& entry : map)
-            m_commands.push_back({entry.id, entry.code, [self, handler = entry.handler] { (self->*handler)(); }});
+            bindCommand(entry.id, entry.code, [self, handler = entry.handler] { (self->*handler)(); });
     }
 
     // Data exchange helpers.
@@ -101,6 +102,7 @@ private:
         std::function<void()> handler;
     };
 
+    void bindCommand(int id, Notification code, std::function<void()> handler);
     QWidget* checkedDlgItem(int id) const;
     void setTextBytes(QComboBox* combo, std::string_view bytes) const;
     std::string textBytes(const QComboBox* combo) const;

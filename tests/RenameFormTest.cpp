@@ -21,6 +21,7 @@ using veldrix::test::TempTree;
 namespace {
 
 // A dialog shown the way tests need it: created, visible, not in a modal loop.
+template <class Dialog = CVELDRIXDlg>
 struct ShownDialog {
     ShownDialog()
     {
@@ -47,7 +48,7 @@ struct ShownDialog {
     }
     bool waitForWalk() { return QTest::qWaitFor([this] { return !dlg.worker().isRunning(); }, 10000); }
 
-    CVELDRIXDlg dlg;
+    Dialog dlg;
 };
 
 // Holds the walk in its first rename until let go, so a test can act while a walk is
@@ -118,6 +119,7 @@ private slots:
     void blankFolderMakesStartDoNothing();
     void startingTwiceListsTheFolderTwice();
     void walkStartedFromTheDialogRenamesAndListsInOrder();
+    void formAloneBrowsesAndStarts();
     void textsReachTheWalkAsTyped_data();
     void textsReachTheWalkAsTyped();
     void manyLinesArriveInOrderAndNoneIsLost();
@@ -235,6 +237,23 @@ void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
     QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
 }
 
+// The form binds its own buttons: without the main dialog around it, Browse and Start
+// still work.
+void RenameFormTest::formAloneBrowsesAndStarts()
+{
+    TempTree tree({"a_1.txt"});
+    SetFolderPicker([&](const QString&, QWidget*, const std::string&) -> std::optional<std::string> {
+        return tree.root();
+    });
+    ShownDialog<RenameForm> form;
+    form.click(IDC_BTN_BROWSE);
+    form.setText(IDC_CB_FIND, "_1");
+    form.setText(IDC_CB_REPLACE, "_2");
+    form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+    QCOMPARE(tree.listing(), std::vector<std::string>({"a_2.txt"}));
+}
+
 void RenameFormTest::textsReachTheWalkAsTyped_data()
 {
     QTest::addColumn<QString>("find");
@@ -331,7 +350,7 @@ void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
     TempTree tree({"a1.txt", "a2.txt", "a3.txt"});
     const std::vector<std::string> contents = tree.contents();
     {
-        auto form = std::make_unique<ShownDialog>();
+        auto form = std::make_unique<ShownDialog<>>();
         const CVELDRIXDlg* dlg = &form->dlg;
         GateFileSystem fs([dlg] { return dlg->worker().stopRequested(); });
         form->dlg.setWalkFileSystem(&fs);
