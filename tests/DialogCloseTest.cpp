@@ -1,11 +1,14 @@
-// Closing the dialog while a long walk runs, a hundred times over the same folder of
-// 100,000 files: by its close box, by Esc, or by destroying it outright, through the
-// kernel's no-replace rename and through the link fallback. Nothing may crash, no
-// file may be left half renamed (two names, or none), and no line may reach the list
-// once the dialog is closing.
+// Closing the dialog while a walk runs, a hundred times over the same folder of 2,000
+// files: by its close box, by Esc, or by destroying it outright, through the kernel's
+// no-replace rename and through the link fallback. Each walk is parked inside a rename
+// at a random file until the stop is asked for, so every close lands mid-walk at a
+// different place. Nothing may crash, no file may be left half renamed (two names, or
+// none), the walk stops right after the rename it was in, and no line may reach the
+// list once the dialog is closing.
 #include "CVELDRIXDlg.h"
 #include "ComboBox.h"
 #include "DialogTestMain.h"
+#include "GateFileSystem.h"
 #include "ListBox.h"
 #include "Resource.h"
 #include "TempTree.h"
@@ -25,7 +28,7 @@ using veldrix::test::TempTree;
 
 namespace {
 
-constexpr int fileCount = 100000;
+constexpr int fileCount = 2000;
 constexpr int rounds = 100;
 
 std::string fileName(int index, char suffix)
@@ -106,16 +109,22 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
     for (int round = 0; round < rounds; ++round) {
         veldrix::PosixFileSystem real;
         veldrix::test::NoReplaceUnsupported fallback(real);
-        // Renaming the larger half, so that no walk can end before the dialog is closed.
-        const bool forward = countEndingIn(tree.root(), "_a.txt") >= fileCount / 2;
+        // Renaming the larger half, parked at a random one of its files.
+        const int aNames = countEndingIn(tree.root(), "_a.txt");
+        const bool forward = aNames >= fileCount / 2;
+        const int holdAt = static_cast<int>(random.bounded(1, (forward ? aNames : fileCount - aNames) + 1));
         const Close how = static_cast<Close>(round % 3);
 
+        // The gate outlives the dialog, whose walk may still be inside it while closing.
+        const CVELDRIXDlg* live = nullptr;
+        veldrix::test::GateFileSystem gate(round % 2 ? static_cast<veldrix::FileSystem&>(fallback) : real,
+                                           [&live] { return live->worker().stopRequested(); }, holdAt);
         auto dlg = std::make_unique<CVELDRIXDlg>();
+        live = dlg.get();
         dlg->Create();
         dlg->show();
-        dlg->setWalkFileSystem(round % 2 ? static_cast<veldrix::FileSystem*>(&fallback) : &real);
+        dlg->setWalkFileSystem(&gate);
         bool closing = false;
-        const long deliveredBefore = delivered;
         connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const RenameWorker::LineBatch& lines) {
             delivered += static_cast<long>(lines.size());
             lateLines += closing ? static_cast<int>(lines.size()) : 0;
@@ -124,9 +133,7 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_FIND))->setEditText(forward ? "_a" : "_b");
         qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_REPLACE))->setEditText(forward ? "_b" : "_a");
         qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_BTN_START))->click();
-        // Closed while lines stream in: after the first has arrived, at a random moment.
-        QVERIFY(QTest::qWaitFor([&] { return delivered > deliveredBefore; }, 60000));
-        QTest::qWait(static_cast<int>(random.bounded(0, 100)));
+        QVERIFY(QTest::qWaitFor([&] { return gate.held(); }, 10000));
 
         closedMidWalk += dlg->worker().isRunning();
         const int shown = dlg->m_lbResult->GetCount();
@@ -149,6 +156,7 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         }
         dlg.reset();
         QCoreApplication::processEvents();  // whatever was queued for the dialog is dropped
+        QCOMPARE(gate.renames(), holdAt);
     }
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 

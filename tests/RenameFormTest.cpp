@@ -4,6 +4,7 @@
 #include "CVELDRIXDlg.h"
 #include "ComboBox.h"
 #include "DialogTestMain.h"
+#include "GateFileSystem.h"
 #include "ListBox.h"
 #include "Resource.h"
 #include "TempTree.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <thread>
 
+using veldrix::test::GateFileSystem;
 using veldrix::test::TempTree;
 
 namespace {
@@ -49,35 +51,6 @@ struct ShownDialog {
     bool waitForWalk() { return QTest::qWaitFor([this] { return !dlg.worker().isRunning(); }, 10000); }
 
     Dialog dlg;
-};
-
-// Holds the walk in its first rename until let go, so a test can act while a walk is
-// known to be running; the rename itself then completes normally.
-class GateFileSystem : public veldrix::test::ForwardingFileSystem {
-public:
-    GateFileSystem(std::function<bool()> mayGoOn)
-        : ForwardingFileSystem(m_real)
-        , m_mayGoOn(std::move(mayGoOn))
-    {
-    }
-    int renameNoReplace(int dirFd, const char* from, const char* to) override
-    {
-        if (m_renames++ == 0) {
-            m_held = true;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!m_mayGoOn() && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return ForwardingFileSystem::renameNoReplace(dirFd, from, to);
-    }
-    bool held() const { return m_held; }
-    int renames() const { return m_renames; }
-
-private:
-    veldrix::PosixFileSystem m_real;
-    std::function<bool()> m_mayGoOn;
-    std::atomic<int> m_renames = 0;
-    std::atomic<bool> m_held = false;
 };
 
 // A folder of many files that exists only in memory; every rename succeeds.
