@@ -5,11 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace veldrix::test {
 
-// Holds the walk inside its n-th rename (counting from 1) until mayGoOn() says so, so a
+// Holds the walk inside its n-th move of a file (counting from 1) until mayGoOn() says so, so a
 // test can act while a walk is known to be running at a known file; the rename itself
 // then completes normally. Gives up waiting after ten seconds, so a broken test fails
 // instead of hanging.
@@ -28,23 +29,43 @@ public:
     }
     int renameNoReplace(int dirFd, const char* from, const char* to) override
     {
-        if (++m_renames == m_holdAt) {
-            m_held = true;
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!m_mayGoOn() && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        arrive(from);
         return ForwardingFileSystem::renameNoReplace(dirFd, from, to);
+    }
+    int link(int dirFd, const char* from, const char* to) override
+    {
+        arrive(from);
+        return ForwardingFileSystem::link(dirFd, from, to);
+    }
+    int renameChecked(int dirFd, const char* from, const char* to) override
+    {
+        arrive(from);
+        return ForwardingFileSystem::renameChecked(dirFd, from, to);
     }
     bool held() const { return m_held; }
     int renames() const { return m_renames; }
 
 private:
+    // One move of a file counts once, whichever of the rename calls it takes.
+    void arrive(const char* from)
+    {
+        if (m_lastFrom == from)
+            return;
+        m_lastFrom = from;
+        if (++m_renames != m_holdAt)
+            return;
+        m_held = true;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_mayGoOn() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     PosixFileSystem m_real;
     std::function<bool()> m_mayGoOn;
     const int m_holdAt;
     std::atomic<int> m_renames = 0;
     std::atomic<bool> m_held = false;
+    std::string m_lastFrom;  // the walk's thread only
 };
 
 }  // namespace veldrix::test
