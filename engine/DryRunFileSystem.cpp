@@ -1,5 +1,9 @@
 #include "DryRunFileSystem.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace veldrix {
@@ -64,9 +68,14 @@ int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
 
 int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
 {
+    const int denied = writeDenied(dirFd);
+    if (denied == -EROFS)
+        return denied;
     FileIdentity status;
     if (const int error = identify(dirFd, from, status); error < 0)
         return error;
+    if (denied < 0)
+        return denied;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(from);
     changes.removed.insert(from);
@@ -75,13 +84,36 @@ int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
     return 0;
 }
 
+int DryRunFileSystem::writeDenied(int dirFd)
+{
+    Changes& changes = m_changes[dirFd];
+    if (changes.writeDenied > 0) {
+        struct statvfs vfs;
+        changes.writeDenied = 0;
+        if (fstatvfs(dirFd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+            changes.writeDenied = -EROFS;
+        // Changing a folder's entries takes write and search permission on it, checked
+        // as the kernel checks them (effective ids).
+        else if (faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+            changes.writeDenied = -errno;
+    }
+    return changes.writeDenied;
+}
+
+// The order of the errors is the kernel's: the mount first, then whether the names
+// exist, then the folder's permissions.
 int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 {
+    const int denied = writeDenied(dirFd);
+    if (denied == -EROFS)
+        return denied;
     FileIdentity status, existing;
     if (const int error = identify(dirFd, from, status); error < 0)
         return error;
     if (identify(dirFd, to, existing) == 0)
         return -EEXIST;
+    if (denied < 0)
+        return denied;
     Changes& changes = m_changes[dirFd];
     changes.added[to] = status;
     changes.removed.erase(to);
@@ -90,9 +122,14 @@ int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 
 int DryRunFileSystem::unlink(int dirFd, const char* name)
 {
+    const int denied = writeDenied(dirFd);
+    if (denied == -EROFS)
+        return denied;
     FileIdentity status;
     if (const int error = identify(dirFd, name, status); error < 0)
         return error;
+    if (denied < 0)
+        return denied;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(name);
     changes.removed.insert(name);

@@ -14,7 +14,8 @@ namespace veldrix {
 // Reads the real tree but only pretends to rename: each open folder keeps the names
 // added and removed so far, so a dry run meets an existing target or two files
 // heading for the same name exactly where a real run would, on a case-insensitive
-// file system too.
+// file system too. A folder on a read-only mount, or one the user may not write,
+// refuses the pretended renames with the error the real call would give.
 class DryRunFileSystem final : public FileSystem {
 public:
     DryRunFileSystem(FileSystem& real, const CodePage& codePage) : m_real(real), m_codePage(codePage) {}
@@ -36,9 +37,13 @@ private:
         // The real spellings by their lower-case form, read when a look-up first needs them.
         std::unordered_map<std::string, std::vector<std::string>> spellings;
         bool spellingsRead = false;
+        int writeDenied = 1;  // 0 or a negative errno once known
     };
 
     bool realEntryRemains(int dirFd, Changes& changes, const std::string& name);
+    // -EROFS, -EACCES (or another errno the system gives) when the folder cannot be
+    // changed, 0 when it can or the system cannot tell.
+    int writeDenied(int dirFd);
 
     FileSystem& m_real;
     const CodePage m_codePage;

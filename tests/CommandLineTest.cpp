@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -127,6 +128,33 @@ TEST(CommandLine, ErrorLinesKeepTheirFormAndTheReasonGoesToStandardError)
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, expand(tree, "错误:{root}/b//.txt\n"));
     EXPECT_EQ(invalid.err, expand(tree, "veldrix-cli: {root}/b//.txt: invalid new name\n"));
+}
+
+TEST(CommandLine, DryRunPredictsAReadOnlyMount)
+{
+    TempTree tree({"mnt/"});
+    const std::string mnt = tree.path("mnt");
+    if (std::system(("mount -t tmpfs veldrix-ro '" + mnt + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    for (const std::string name : {"a_foo.txt", "b_foo.txt"})
+        tree.add("mnt/" + name);
+    tree.add("mnt/sub/");
+    tree.add("mnt/sub/foo.txt");
+    const bool readOnly = std::system(("mount -o remount,ro '" + mnt + "'").c_str()) == 0;
+    const CliRun dry = runCli({"--subdirs", "--find", "foo", "--replace", "bar", "--dry-run", mnt});
+    const CliRun real = runCli({"--subdirs", "--find", "foo", "--replace", "bar", mnt});
+    const std::vector<std::string> after = tree.listing();
+    umount(mnt.c_str());
+    ASSERT_TRUE(readOnly);
+
+    // The first failure ends the folder's walk, its later sub-folder included.
+    EXPECT_EQ(real.out, expand(tree, "错误:{root}/mnt/a_bar.txt\n"));
+    EXPECT_EQ(real.err, expand(tree, "veldrix-cli: {root}/mnt/a_bar.txt: Read-only file system\n"));
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_EQ(after, (std::vector<std::string>{"mnt/", "mnt/a_foo.txt", "mnt/b_foo.txt", "mnt/sub/",
+                                               "mnt/sub/foo.txt"}));
 }
 
 TEST(CommandLine, HelpAndVersion)

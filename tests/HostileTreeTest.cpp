@@ -235,6 +235,24 @@ TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorWhatWasSkippedAndWhy)
     EXPECT_EQ(m_tree.listing(), m_after);
 }
 
+TEST_F(UnreadableFolders, DryRunAsTheUserPredictsTheFolderItMayNotChange)
+{
+    const std::vector<std::string> job = {VELDRIX_CLI, "--subdirs", "--no-record", "--find", "foo", "--replace",
+                                          "bar", m_tree.root()};
+    std::vector<std::string> dryJob = job;
+    dryJob.push_back("--dry-run");
+    const std::vector<std::string> before = m_tree.listing();
+    const ProcessResult dry = runProcess(dryJob, {"LC_ALL=C.UTF-8"}, m_user);
+    if (dry.status == 126 || dry.status == 127)
+        GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
+    EXPECT_EQ(m_tree.listing(), before);
+    const ProcessResult real = runProcess(job, {"LC_ALL=C.UTF-8"}, m_user);
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_NE(real.out.find(err + m_tree.path("readonly/bar.txt")), std::string::npos) << real.out;
+}
+
 TEST_F(UnreadableFolders, CommandLineExitsWithOneWhenTheFolderItselfCannotBeRead)
 {
     const ProcessResult run = runProcess({VELDRIX_CLI, "--no-record", "--find", "foo", m_tree.path("locked")},
