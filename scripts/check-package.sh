@@ -1,13 +1,13 @@
 #!/bin/sh
 # Checks the Debian package on a clean Debian 12: makes a minimal system with debootstrap
 # in a throwaway folder, installs the package there with apt (its dependencies from the
-# archive, no recommended extras), and then runs veldrix-cli --version and a small real
-# rename, finds both manual pages, starts the dialog offscreen, starts it again under a
-# virtual X server and closes it with Esc, and finally purges the package and checks that
-# none of its files is left. Run as root: check-package.sh [veldrix_VERSION_ARCH.deb]
-# (the package in the top folder by default; scripts/package.sh makes it). About four
-# minutes, most of it downloading. VELDRIX_MIRROR and VELDRIX_SECURITY_MIRROR name the
-# archive to use.
+# archive, no recommended extras), and then runs veldrix-cli --version, a small real
+# rename and its undo, finds both manual pages, starts the dialog offscreen, starts it
+# again under a virtual X server and closes it with Esc, and finally purges the package
+# and checks that none of its files is left.
+# Run as root: check-package.sh [veldrix_VERSION_ARCH.deb] (the package in the top
+# folder by default; scripts/package.sh makes it). About four minutes, most of it
+# downloading. VELDRIX_MIRROR and VELDRIX_SECURITY_MIRROR name the archive to use.
 set -eu
 cd "$(dirname "$0")/.."
 if [ "$(id -u)" -ne 0 ]; then
@@ -89,6 +89,17 @@ if [ "$found" != "$expected" ]; then
   exit 1
 fi
 echo "renamed as expected: $found"
+
+step "veldrix-cli --undo puts them back"
+in_root veldrix-cli --undo
+found="$(in_root sh -c 'cd /tmp/run && find . -type f | LC_ALL=C sort | tr "\n" " "')"
+expected="./foo.doc ./foo1.txt ./keep.txt ./sub/FOO2.TXT ./报告foo.txt "
+if [ "$found" != "$expected" ]; then
+  echo "FAIL: after the undo the folder holds: $found"
+  echo "      expected: $expected"
+  exit 1
+fi
+echo "back as before: $found"
 
 step "man -w veldrix-cli veldrix"
 in_root man -w veldrix-cli veldrix
