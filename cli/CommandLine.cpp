@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace veldrix {
 
@@ -257,10 +258,29 @@ std::string usageText(const char* program)
           "Ctrl+C and 143 after SIGTERM.\n";
 }
 
+namespace {
+
+// Nothing is renamed under a character set whose characters the engine cannot tell apart.
+std::optional<CodePage> codePageOfLocale(const char* program)
+{
+    try {
+        return CodePage::fromLocale();
+    } catch (const UnsupportedCodeset& e) {
+        std::fprintf(stderr, "%s: %s; nothing was renamed: run it under a UTF-8 or GBK locale\n", program, e.what());
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
 int runCommandLine(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    const CodePage codePage = CodePage::fromLocale();
+    const char* program = "veldrix-cli";
+    const std::optional<CodePage> localeCodePage = codePageOfLocale(program);
+    if (!localeCodePage)
+        return 2;
+    const CodePage& codePage = *localeCodePage;
 
     const CommandLine cl = parseCommandLine(argc, argv, codePage);
     switch (cl.action) {

@@ -1,12 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace veldrix {
 
-enum class Encoding { Utf8, Gbk };
+// GBK and UTF-8 are built in; any other multibyte character set (Big5, Shift-JIS,
+// EUC-JP, EUC-KR, ...) is read through its ICU converter.
+enum class Encoding { Utf8, Gbk, Multibyte };
+
+// The locale's character set is one the engine cannot handle safely.
+class UnsupportedCodeset : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The multibyte code page that file names, typed texts and result lines are in.
 // Every operation is character-aware: a match, a fold or a split never lands inside
@@ -19,6 +29,13 @@ public:
 
     // GBK-family codesets (GBK, GB2312, CP936, GB18030) give GBK; anything else UTF-8.
     static Encoding encodingForCodeset(std::string_view codeset);
+    // The code page for a locale's character set: GBK for the GBK family; another
+    // multibyte character set that ICU converts, is ASCII-compatible and keeps no
+    // state, through ICU; UTF-8 for UTF-8 and for single-byte sets (each byte one
+    // character, as it is in UTF-8 when not valid there). Throws UnsupportedCodeset for
+    // a multibyte set it cannot handle; a set ICU does not know counts as multibyte
+    // unless the caller knows it is not (the locale's MB_CUR_MAX of 1).
+    static CodePage forCodeset(std::string_view codeset, bool singleByte = false);
     // The code page of the current locale; call setlocale(LC_ALL, "") first.
     static CodePage fromLocale();
 
@@ -37,7 +54,8 @@ public:
     std::ptrdiff_t reverseFind(std::string_view s, char c) const;
     // Whether the last character of s is the ASCII byte c.
     bool endsWith(std::string_view s, char c) const;
-    // GBK: ASCII letters only. UTF-8: Unicode simple lower-case mapping per code point.
+    // GBK and other multibyte sets: ASCII letters only, never a byte inside a character.
+    // UTF-8: Unicode simple lower-case mapping per code point.
     std::string toLower(std::string_view s) const;
     bool equalsIgnoreCase(std::string_view a, std::string_view b) const;
 
@@ -51,8 +69,14 @@ public:
     std::u16string toUtf16(std::string_view bytes) const;
     std::string fromUtf16(std::u16string_view text) const;
 
+    // ICU's name of the character set.
+    const char* converterName() const;
+
 private:
+    struct Multibyte;
+
     Encoding m_encoding;
+    std::shared_ptr<const Multibyte> m_multibyte;  // for Encoding::Multibyte
 };
 
 }  // namespace veldrix

@@ -56,12 +56,13 @@ UChar32 decodeAt(const CodePage& codePage, std::string_view s, std::size_t pos, 
         return c;
     }
     length = codePage.charLength(s, pos);
-    if (length == 1)
+    if (length == 1 && codePage.encoding() != Encoding::Multibyte)
         return -1;  // a byte of 0x80 or more that starts no character
     if (length == 2)
         return 0x4E00;  // a double-byte character: none of them needs an escape
+    // Other multibyte sets have single bytes above 0x7F too (Shift-JIS half-width kana).
     const std::u16string utf16 = codePage.toUtf16(s.substr(pos, length));
-    if (utf16.empty())
+    if (utf16.empty() || utf16[0] == u'\uFFFD' || utf16[0] == u'\u001A')
         return -1;
     UChar32 c;
     std::size_t i = 0;

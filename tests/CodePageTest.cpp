@@ -8,6 +8,7 @@
 
 using veldrix::CodePage;
 using veldrix::Encoding;
+using veldrix::UnsupportedCodeset;
 
 namespace {
 
@@ -102,6 +103,56 @@ TEST(CodePage, ConvertsToAndFromTheUserInterface)
     EXPECT_EQ(gbk.toUtf16("\x81\x30\x81\x30"), u"\u0080");
     EXPECT_EQ(utf8.fromUtf16(u"成功"), "\xE6\x88\x90\xE5\x8A\x9F");
     EXPECT_EQ(utf8.toUtf16("a\xFF" "b"), u"a\uFFFDb");
+}
+
+// Other multibyte character sets, read through ICU. Bytes from each set's table: Big5
+// 乙 A4 41 (its trail byte is "A"; 兀 is A4 61), Shift-JIS ア 83 41 and 表 95 5C (trail
+// "\\"), EUC-JP 帳 C4 A2 (valid UTF-8 for U+0122, whose lower case C4 A3 is 庁).
+TEST(CodePage, OtherMultibyteSetsKeepTheirCharactersWholeAndFoldOnlyAscii)
+{
+    const CodePage big5 = CodePage::forCodeset("BIG5");
+    const CodePage sjis = CodePage::forCodeset("SHIFT_JIS");
+    const CodePage eucJp = CodePage::forCodeset("EUC-JP");
+    for (const CodePage* cp : {&big5, &sjis, &eucJp})
+        EXPECT_EQ(cp->encoding(), Encoding::Multibyte) << cp->converterName();
+
+    EXPECT_EQ(big5.toLower("\xA4\x41.TXT"), "\xA4\x41.txt");
+    EXPECT_EQ(big5.find("\xA4\x41" "A", "A"), 2u);
+    EXPECT_EQ(big5.replaceAll("\xA4\x41", "A", "x"), "\xA4\x41");
+    EXPECT_FALSE(big5.equalsIgnoreCase("\xA4\x41", "\xA4\x61"));
+
+    EXPECT_EQ(sjis.toLower("\x83\x41\x95\x5C.TXT"), "\x83\x41\x95\x5C.txt");
+    EXPECT_EQ(sjis.reverseFind("a\\\x95\x5C", '\\'), 1);
+    EXPECT_FALSE(sjis.endsWith("\x95\x5C", '\\'));
+    EXPECT_EQ(sjis.find("\x95\x5C\\", "\\"), 2u);
+
+    EXPECT_EQ(eucJp.toLower("\xC4\xA2\xC9\xEB.TXT"), "\xC4\xA2\xC9\xEB.txt");
+    EXPECT_EQ(utf8.toLower("\xC4\xA2"), "\xC4\xA3") << "why UTF-8 rules must not read EUC-JP";
+
+    // A byte that starts no valid character stands alone; a lead byte at the end too.
+    EXPECT_EQ(big5.charLength("\xA4", 0), 1u);
+    EXPECT_EQ(big5.toLower("\x80Z"), "\x80z");
+}
+
+TEST(CodePage, OtherMultibyteSetsWriteTheLiteralsTheyCanHold)
+{
+    const CodePage big5 = CodePage::forCodeset("BIG5");
+    EXPECT_EQ(big5.toUtf16(big5.successPrefix()), u"成功:");
+    EXPECT_EQ(big5.toUtf16(big5.errorPrefix()), u"錯誤:") << "Big5 has no 错";
+    EXPECT_EQ(big5.toUtf16(big5.arrow()), u"→");
+    const CodePage eucKr = CodePage::forCodeset("EUC-KR");
+    EXPECT_EQ(eucKr.toUtf16(eucKr.successPrefix()), u"成功:");
+    EXPECT_EQ(eucKr.fromUtf16(eucKr.toUtf16("\xB0\xA1.txt")), "\xB0\xA1.txt");  // 가
+}
+
+TEST(CodePage, CharacterSetsItCannotHandleAreRefused)
+{
+    for (const char* codeset : {"ISO-2022-JP", "UTF-16", "NO-SUCH-SET"})
+        EXPECT_THROW(CodePage::forCodeset(codeset), UnsupportedCodeset) << codeset;
+    for (const char* codeset : {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R"})
+        EXPECT_EQ(CodePage::forCodeset(codeset).encoding(), Encoding::Utf8) << codeset;
+    for (const char* codeset : {"GBK", "GB18030"})
+        EXPECT_EQ(CodePage::forCodeset(codeset).encoding(), Encoding::Gbk) << codeset;
 }
 
 }  // namespace

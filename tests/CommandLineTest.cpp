@@ -1,15 +1,20 @@
 // Runs the built veldrix-cli the way a script would and checks what it prints,
 // its exit status and the tree it leaves.
+#include "ChildProcess.h"
+#include "ResultLine.h"
 #include "TempTree.h"
 #include "WalkFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace veldrix::test {
 namespace {
@@ -214,6 +219,72 @@ TEST(CommandLine, DryRunPrintsWhatARealRunPrintsAndChangesNothing)
     std::vector<std::string> unchanged = paths;
     std::sort(unchanged.begin(), unchanged.end());
     EXPECT_EQ(dry.listing(), unchanged);
+}
+
+// Locales of other multibyte character sets, made here with localedef into a folder of
+// our own (LOCPATH) when the system has none. Bytes: Big5 乙 A4 41 (trail "A"), EUC-JP
+// 帳 C4 A2 (valid UTF-8 for U+0122), Shift-JIS ア 83 41 and 表 95 5C (trail "\\").
+std::optional<std::string> madeLocale(const std::string& input, const std::string& charmap, const std::string& name)
+{
+    const std::string dir = "/tmp/veldrix-test-locales";
+    ::mkdir(dir.c_str(), 0755);
+    if (::access((dir + "/" + name + "/LC_CTYPE").c_str(), F_OK) != 0)
+        runProcess({"localedef", "-i", input, "-f", charmap, dir + "/" + name});  // warnings give status 1
+    // Made is not enough: glibc must also be able to load it.
+    const ProcessResult loaded = runProcess({"locale", "charmap"}, {"LOCPATH=" + dir, "LC_ALL=" + name});
+    if (loaded.out != charmap + "\n")
+        return std::nullopt;
+    return dir;
+}
+
+TEST(CommandLine, OtherMultibyteLocalesKeepCharactersWholeAndWriteTheirOwnLiterals)
+{
+    struct Row {
+        const char* input;
+        const char* charmap;
+        const char* locale;
+        std::string file;
+        std::string lowered;
+    };
+    const Row rows[] = {
+        {"zh_TW", "BIG5", "zh_TW.BIG5", "\xA4\x41.TXT", "\xA4\x41.txt"},
+        {"ja_JP", "EUC-JP", "ja_JP.EUC-JP", "\xC4\xA2\xC9\xEB.TXT", "\xC4\xA2\xC9\xEB.txt"},
+        {"ja_JP", "SHIFT_JIS", "ja_JP.SJIS", "\x83\x41\x95\x5C.TXT", "\x83\x41\x95\x5C.txt"},
+    };
+    int ran = 0;
+    for (const Row& row : rows) {
+        const auto locpath = madeLocale(row.input, row.charmap, row.locale);
+        if (!locpath) {
+            std::printf("skipped %s: localedef cannot make it here\n", row.locale);
+            continue;
+        }
+        ++ran;
+        TempTree tree({row.file});
+        const ProcessResult run = runProcess({VELDRIX_CLI, "--find", "", tree.root()},
+                                             {"LOCPATH=" + *locpath, std::string("LC_ALL=") + row.locale});
+        const CodePage cp = CodePage::forCodeset(row.charmap);
+        std::string line;
+        formatSuccessLine(cp, line, tree.path(row.file), tree.path(row.lowered));
+        EXPECT_EQ(run.status, 0) << row.locale << ": " << run.err;
+        EXPECT_EQ(run.out, line + "\n") << row.locale;
+        EXPECT_EQ(tree.listing(), std::vector<std::string>{row.lowered}) << row.locale;
+    }
+    if (ran == 0)
+        GTEST_SKIP() << "no locale of another multibyte character set could be made here";
+}
+
+// A multibyte character set ICU cannot read: refused before anything is renamed.
+TEST(CommandLine, LocaleWithAnUnknownMultibyteCharacterSetIsRefused)
+{
+    const auto locpath = madeLocale("ja_JP", "EUC-JISX0213", "ja_JP.EUC-JISX0213");
+    if (!locpath)
+        GTEST_SKIP() << "localedef cannot make an EUC-JISX0213 locale here";
+    TempTree tree({"A.TXT"});
+    const ProcessResult run = runProcess({VELDRIX_CLI, "--find", "", tree.root()},
+                                         {"LOCPATH=" + *locpath, "LC_ALL=ja_JP.EUC-JISX0213"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("EUC-JISX0213"), std::string::npos) << run.err;
+    EXPECT_EQ(tree.listing(), std::vector<std::string>{"A.TXT"});
 }
 
 }  // namespace
