@@ -5,7 +5,11 @@
 #include "RecordStore.h"
 #include "Undo.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cstring>
 #include <utility>
@@ -90,7 +94,13 @@ void RenameWorker::stop()
     if (!m_thread)
         return;
     m_stop = true;
-    m_thread->wait();
+    if (!m_thread->wait(QDeadlineTimer(m_stopGraceMs))) {
+        // Nothing a thread blocked in the kernel can be told; every rename it finished is
+        // on disk and in its record, and its next step is never taken.
+        std::fputs("veldrix: a file-system call of the walk does not return; ending without waiting for it\n",
+                   stderr);
+        std::_Exit(0);
+    }
     m_thread.reset();
     const std::lock_guard lock(m_mutex);
     m_pending = {};

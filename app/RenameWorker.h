@@ -61,8 +61,11 @@ public:
     const QString& notice() const { return m_notice; }
     bool isRunning() const { return m_thread != nullptr; }
     // Asks the walk to stop after the entry it is on, waits for it and drops the lines
-    // not yet delivered. Emits nothing: whoever stops the walk is going away.
+    // not yet delivered. Emits nothing: whoever stops the walk is going away. A walk
+    // stuck in a call that does not return (a network mount gone away) is waited for
+    // a short while, then the program ends without it.
     void stop();
+    void setStopGrace(int milliseconds) { m_stopGraceMs = milliseconds; }
     // Asks the walk to stop after the entry it is on, without waiting: the lines it has
     // produced still arrive, then finished().
     void requestStop();
@@ -91,6 +94,7 @@ private:
     std::atomic<bool> m_stop = false;
     unsigned m_walk = 0;  // tells a finished walk's late notice from the current walk's
     veldrix::FileSystem* m_fileSystem = nullptr;
+    int m_stopGraceMs = 3000;
     QString m_notice;  // written by the thread, read after it has ended
 
     std::mutex m_mutex;

@@ -21,9 +21,11 @@ int DryRunFileSystem::readFolder(int fd, FolderListing& out)
         return error;
     const Changes& changes = m_changes[fd];
     out.clear();
+    out.device = real.device;
+    out.inode = real.inode;
     for (const FolderListing::Entry& e : real.entries())
         if (!changes.removed.contains(std::string(real.name(e))))
-            out.add(real.name(e), e.kind);
+            out.add(real.name(e), e.kind, e.inode, e.type);
     for (const auto& [name, status] : changes.added)
         out.add(name, EntryKind::File);
     return 0;

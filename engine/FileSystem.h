@@ -25,7 +25,7 @@ public:
         std::uint64_t inode;  // from the directory entry: tells a renamed file from a newcomer
     };
 
-    void clear() { m_names.clear(); m_entries.clear(); device = 0; }
+    void clear() { m_names.clear(); m_entries.clear(); device = 0; inode = 0; }
     void add(std::string_view name, EntryKind kind, std::uint64_t inode = 0, std::uint8_t type = 0);
     void sortByName();  // ascending byte order
 
@@ -35,6 +35,7 @@ public:
     const char* cName(const Entry& e) const { return m_names.data() + e.offset; }
 
     std::uint64_t device = 0;  // of the folder, and so of its files
+    std::uint64_t inode = 0;   // of the folder: with the device, which folder it is (0: not known)
 
 private:
     std::string m_names;  // each name followed by a NUL

@@ -88,6 +88,7 @@ int PosixFileSystem::readFolder(int fd, FolderListing& out)
     if (fstat(fd, &st) != 0)
         return -errno;
     out.device = st.st_dev;
+    out.inode = st.st_ino;
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return -errno;
     for (;;) {

@@ -60,6 +60,12 @@ bool RenameWalk::enter(RenameBatch& batch, int fd)
         m_fs.closeFolder(fd);
         return false;
     }
+    // A folder reachable twice (a bind mount of the tree inside itself) is walked once.
+    const std::pair folder{frame.listing.device, frame.listing.inode};
+    if (folder.second != 0 && !m_walked.insert(folder).second) {
+        m_fs.closeFolder(fd);
+        return false;
+    }
     frame.listing.sortByName();
     frame.pathLength = m_path.size();
     m_stack.push_back(std::move(frame));

@@ -8,6 +8,9 @@
 #include "ResultLine.h"
 
 #include <atomic>
+#include <cstdint>
+#include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +92,7 @@ private:
     std::string m_path;  // folder being planned, always ending in "/"
     std::size_t m_rootLength = 0;
     std::vector<Frame> m_stack;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
 };
 
 // Walks a job with the real file system.

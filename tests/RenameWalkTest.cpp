@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 namespace veldrix::test {
@@ -382,6 +385,25 @@ TEST(RenameWalk, UnsafeNewNamesAreRefusedBeforeAnySystemCall)
         EXPECT_EQ(fs.calls, 0) << name;
         EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a", "b_a"})) << name;
     }
+}
+
+// A bind mount of the tree inside itself makes every folder reachable twice; each is
+// walked once, so no file is renamed twice (x_foo would become x_foo_foo_foo_foo).
+TEST(RenameWalk, FolderReachableTwiceIsWalkedOnce)
+{
+    TempTree tree({"x_foo", "inner/"});
+    if (::mount(tree.root().c_str(), tree.path("inner").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here (needs root): " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{tree.path("inner")};
+    LineCollector sink;
+    RenameJob job = makeJob("", "foo", "foo_foo", 1, 1);
+    job.m_strRootDir = tree.root();
+    runRenameJob(job, utf8, sink);
+    EXPECT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(tree.content("x_foo_foo"), "x_foo");
 }
 
 TEST(RenameWalk, HardLinkOfTheSameFileIsAnotherNameAndStays)
