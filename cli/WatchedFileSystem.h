@@ -23,6 +23,7 @@ public:
         m_watch(result < 0 ? nullptr : &out);
         return result;
     }
+    EntryKind kindOfLink(int dirFd, const char* name) override { return m_inner.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override
     {
         return watched(m_inner.renameNoReplace(dirFd, from, to));

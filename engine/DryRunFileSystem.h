@@ -24,6 +24,7 @@ public:
     int openFolder(int parentFd, const char* name) override { return m_real.openFolder(parentFd, name); }
     void closeFolder(int fd) override;
     int readFolder(int fd, FolderListing& out) override;
+    EntryKind kindOfLink(int dirFd, const char* name) override { return m_real.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;

@@ -11,6 +11,7 @@ enum class EntryKind : std::uint8_t {
     File,        // anything that is not a folder, symbolic links to files and dangling links included
     Folder,      // a real folder
     FolderLink,  // a symbolic link to a folder: never entered, never renamed
+    Link,        // a symbolic link not yet followed: kindOfLink() tells File or FolderLink
 };
 
 // One folder's entries, "." and ".." left out. The names live in one buffer so that
@@ -70,6 +71,10 @@ public:
     // A sub-folder, never through a symbolic link.
     virtual int openFolder(int parentFd, const char* name) = 0;
     virtual void closeFolder(int fd) = 0;
+    // What a symbolic link leads to: FolderLink, or File (a dangling link too). Asked only
+    // for a link that is selected, since following a link into a hung network mount
+    // blocks: listing a folder never follows its links.
+    virtual EntryKind kindOfLink(int dirFd, const char* name) = 0;
     // All entries of an open folder, in the order the system gives them; reading again
     // starts again from the first entry.
     virtual int readFolder(int fd, FolderListing& out) = 0;
@@ -93,6 +98,7 @@ public:
     int openFolder(int parentFd, const char* name) override;
     void closeFolder(int fd) override;
     int readFolder(int fd, FolderListing& out) override;
+    EntryKind kindOfLink(int dirFd, const char* name) override;
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
     int link(int dirFd, const char* from, const char* to) override;
     int unlink(int dirFd, const char* name) override;

@@ -27,21 +27,13 @@ void FolderListing::sortByName()
 
 namespace {
 
-// A symbolic link counts as a folder link when it leads to a folder, else as a file.
-EntryKind kindOfLink(int dirFd, const char* name)
-{
-    struct stat st;
-    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::FolderLink
-                                                                     : EntryKind::File;
-}
-
 EntryKind kindOf(int dirFd, const char* name, unsigned char& type)
 {
     switch (type) {
     case DT_DIR:
         return EntryKind::Folder;
     case DT_LNK:
-        return kindOfLink(dirFd, name);
+        return EntryKind::Link;
     case DT_UNKNOWN: {
         // Some file systems leave the type out of the directory entry.
         struct stat st;
@@ -50,7 +42,7 @@ EntryKind kindOf(int dirFd, const char* name, unsigned char& type)
         type = IFTODT(st.st_mode);
         if (S_ISDIR(st.st_mode))
             return EntryKind::Folder;
-        return S_ISLNK(st.st_mode) ? kindOfLink(dirFd, name) : EntryKind::File;
+        return S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::File;
     }
     default:
         return EntryKind::File;
@@ -79,6 +71,13 @@ int PosixFileSystem::openFolder(int parentFd, const char* name)
 void PosixFileSystem::closeFolder(int fd)
 {
     ::close(fd);
+}
+
+// A symbolic link counts as a folder link when it leads to a folder, else as a file.
+EntryKind PosixFileSystem::kindOfLink(int dirFd, const char* name)
+{
+    struct stat st;
+    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::FolderLink : EntryKind::File;
 }
 
 int PosixFileSystem::readFolder(int fd, FolderListing& out)

@@ -104,6 +104,7 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         case EntryKind::FolderLink:
             break;  // never entered, never renamed
         case EntryKind::File:
+        case EntryKind::Link:
             // A name parked by a case-only change that could not finish is not a file to rename.
             if (!isTemporaryName(frame.listing.name(entry)))
                 planFile(batch, frame, entry);
@@ -117,6 +118,9 @@ void RenameWalk::planFile(RenameBatch& batch, Frame& frame, const FolderListing:
     const std::string_view name = frame.listing.name(entry);
     const std::optional<std::string> newName = newNameFor(m_codePage, m_job, m_jobExt, name);
     if (!newName)
+        return;
+    // A link is followed only now that it is selected: one to a folder is never renamed.
+    if (entry.kind == EntryKind::Link && m_fs.kindOfLink(frame.fd, frame.listing.cName(entry)) == EntryKind::FolderLink)
         return;
     const std::uint32_t folder = batchFolder(batch, frame);
     if (!isSafeName(*newName)) {

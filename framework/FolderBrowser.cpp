@@ -94,10 +94,10 @@ bool FolderBrowser::list(const std::string& folder)
     if (fd < 0)
         return false;
     FolderListing listing;
-    const int read = m_fileSystem.readFolder(fd, listing);
-    m_fileSystem.closeFolder(fd);
-    if (read < 0)
+    if (m_fileSystem.readFolder(fd, listing) < 0) {
+        m_fileSystem.closeFolder(fd);
         return false;
+    }
     listing.sortByName();
 
     m_current = folder;
@@ -112,9 +112,12 @@ bool FolderBrowser::list(const std::string& folder)
         // Hidden folders stay hidden, as in every picker; a typed path reaches them.
         if (entry.kind == EntryKind::File || name.starts_with('.'))
             continue;
+        if (entry.kind == EntryKind::Link && m_fileSystem.kindOfLink(fd, listing.cName(entry)) != EntryKind::FolderLink)
+            continue;
         auto* item = new QListWidgetItem(decode(name), m_list);
         item->setData(BytesRole, QByteArray::fromStdString(joined(m_codePage, folder, name)));
     }
+    m_fileSystem.closeFolder(fd);  // kept open to follow the links
     showPath(folder);
     return true;
 }

@@ -38,6 +38,7 @@ public:
     int openFolder(int parentFd, const char* name) override { return m_inner.openFolder(parentFd, name); }
     void closeFolder(int fd) override { m_inner.closeFolder(fd); }
     int readFolder(int fd, FolderListing& out) override { return m_inner.readFolder(fd, out); }
+    EntryKind kindOfLink(int dirFd, const char* name) override { return m_inner.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override
     {
         return m_inner.renameNoReplace(dirFd, from, to);

@@ -60,6 +60,7 @@ public:
     int openRoot(const std::string&) override { return 100; }
     int openFolder(int, const char*) override { return -ENOENT; }
     void closeFolder(int) override {}
+    veldrix::EntryKind kindOfLink(int, const char*) override { return veldrix::EntryKind::File; }
     int readFolder(int, veldrix::FolderListing& out) override
     {
         for (int i = 0; i < m_files; ++i)

@@ -387,6 +387,31 @@ TEST(RenameWalk, UnsafeNewNamesAreRefusedBeforeAnySystemCall)
     }
 }
 
+// Listing a folder never follows its links (a link into a hung network mount would
+// block the walk): a link is followed only once it is selected.
+TEST(RenameWalk, LinksAreFollowedOnlyWhenSelected)
+{
+    struct Counting : public ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        EntryKind kindOfLink(int dirFd, const char* name) override
+        {
+            followed.emplace_back(name);
+            return m_inner.kindOfLink(dirFd, name);
+        }
+        std::vector<std::string> followed;
+    };
+    TempTree tree({"sub/", "sub/x", "keep -> sub", "dir_foo -> sub", "file_foo -> sub/x"});
+    PosixFileSystem real;
+    Counting fs(real);
+    LineCollector sink;
+    RenameJob job = makeJob("", "foo", "bar");
+    job.m_strRootDir = tree.root();
+    RenameWalk(job, utf8, fs, sink).run();
+    EXPECT_EQ(fs.followed, (std::vector<std::string>{"dir_foo", "file_foo"}));
+    EXPECT_EQ(tree.listing(),
+              (std::vector<std::string>{"dir_foo -> sub", "file_bar -> sub/x", "keep -> sub", "sub/", "sub/x"}));
+}
+
 // A bind mount of the tree inside itself makes every folder reachable twice; each is
 // walked once, so no file is renamed twice (x_foo would become x_foo_foo_foo_foo).
 TEST(RenameWalk, FolderReachableTwiceIsWalkedOnce)
