@@ -1,5 +1,6 @@
 #include "RecordFormat.h"
 
+#include <bit>
 #include <cstring>
 
 namespace veldrix::record {
@@ -17,8 +18,12 @@ namespace {
 template <typename T>
 void put(std::string& out, T v)
 {
-    for (std::size_t i = 0; i < sizeof v; ++i)
-        out.push_back(static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            out.push_back(static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    } else {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);  // one copy, not a byte at a time
+    }
 }
 
 template <typename T>

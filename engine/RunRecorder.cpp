@@ -40,6 +40,9 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     , m_zeros(written)
 {
     reserve(m_end + reserveAtLeast);
+    // The file's name and its zeros go to disk at once, while the walk lists its first
+    // folders: the first batch's sync then has only its own data to write.
+    m_syncer = std::thread(&RunRecorder::syncLoop, this);
 }
 
 RunRecorder::~RunRecorder()
@@ -113,8 +116,6 @@ bool RunRecorder::planned(const RenameBatch& batch)
     if (!writePending())
         return false;
     m_written = batch.sequence;
-    if (!m_syncer.joinable())
-        m_syncer = std::thread(&RunRecorder::syncLoop, this);
     m_changed.notify_all();
     return true;
 }
@@ -124,8 +125,8 @@ void RunRecorder::syncLoop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || m_written > m_synced; });
-        if (m_written <= m_synced)
+        m_changed.wait(lock, [this] { return m_quit || m_written > m_synced || m_folderFd >= 0; });
+        if (m_written <= m_synced && m_folderFd < 0)
             return;
         const std::int64_t target = m_written;
         const int folderFd = std::exchange(m_folderFd, -1);
