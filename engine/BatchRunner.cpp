@@ -10,8 +10,10 @@ namespace veldrix {
 
 namespace {
 
-// The first batch is small so that the first rename waits little for the disk; later
-// ones double up to a bound that keeps memory flat.
+// The first batch is small, so that its sync starts at once; the second, planned while
+// that sync runs, is as large as memory allows. A sync costs about the same whatever it
+// carries, so the walk waits for the first two and never again: from then on each sync
+// runs while the batch before it is done.
 constexpr std::size_t firstBudget = 256;
 constexpr std::size_t largestBudget = 16384;
 
@@ -52,7 +54,7 @@ void BatchRunner::run(StepPlanner& planner)
     while (kept && !current->empty()) {
         next->clear();
         next->sequence = current->sequence + 1;
-        budget = std::min(budget * 2, largestBudget);
+        budget = largestBudget;
         if (!stopRequested())
             planner.plan(*next, budget);  // 2
         const bool nextKept = next->empty() || !m_observer || m_observer->planned(*next);
