@@ -76,14 +76,12 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
         return false;
 
     const bool preview = mode == RenameWorker::Mode::Preview;
-    m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked() ? 1 : 0;
+    m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked();
     m_strRootDir = folder;
     // Taken exactly as typed.
     m_strFileType = GetDlgItemText(IDC_CB_FILETYPE);
     m_strFind = GetDlgItemText(IDC_CB_FIND);
     m_strReplace = GetDlgItemText(IDC_CB_REPLACE);
-    if (!m_bMatchCase)
-        m_strFind = codePage().toLower(m_strFind);
 
     // The record comes first: a run that could not be undone does not start. A preview
     // renames nothing and keeps none.

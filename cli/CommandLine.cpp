@@ -160,7 +160,7 @@ int history(const CodePage& codePage)
 
 }  // namespace
 
-CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage)
+CommandLine parseCommandLine(int argc, char** argv)
 {
     CommandLine cl;
     bool findGiven = false;
@@ -169,8 +169,8 @@ CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage)
     // Options may follow FOLDER, as GNU tools allow; "--" ends them.
     for (int c; (c = getopt_long(argc, argv, ":sct:f:r:n0hV", longOptions, nullptr)) != -1;) {
         switch (c) {
-        case SubDirs: cl.job.m_bSubDir = 1; break;
-        case MatchCase: cl.job.m_bMatchCase = 1; break;
+        case SubDirs: cl.job.m_bSubDir = true; break;
+        case MatchCase: cl.job.m_bMatchCase = true; break;
         case Type: cl.job.m_strFileType = optarg; break;
         case Find: cl.job.m_strFind = optarg; findGiven = true; break;
         case Replace: cl.job.m_strReplace = optarg; break;
@@ -208,8 +208,6 @@ CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage)
         return usageError("--find is required (give --find '' to rename to the same, lower-cased names)");
 
     cl.job.m_strRootDir = argv[optind];
-    if (!cl.job.m_bMatchCase)
-        cl.job.m_strFind = codePage.toLower(cl.job.m_strFind);  // the replacement is never folded
     cl.action = CommandLine::Action::Rename;
     return cl;
 }
@@ -282,7 +280,7 @@ int runCommandLine(int argc, char** argv)
         return 2;
     const CodePage& codePage = *localeCodePage;
 
-    const CommandLine cl = parseCommandLine(argc, argv, codePage);
+    const CommandLine cl = parseCommandLine(argc, argv);
     switch (cl.action) {
     case CommandLine::Action::Help:
         std::fputs(usageText(program).c_str(), stdout);

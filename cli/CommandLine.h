@@ -8,14 +8,12 @@
 
 namespace veldrix {
 
-class CodePage;
-
 // What the command line asks for. Arguments are kept as bytes in the locale's encoding.
 struct CommandLine {
     enum class Action { Rename, Undo, History, Help, Version, UsageError };
 
     Action action = Action::UsageError;
-    RenameJob job;  // the find text already lower-cased when case is not matched
+    RenameJob job;  // the texts as given
     bool dryRun = false;
     bool nullTerminated = false;  // exact bytes, each line ended by NUL
     bool fullPaths = false;       // lines without the display shortening
@@ -24,7 +22,7 @@ struct CommandLine {
     std::string error;  // for UsageError
 };
 
-CommandLine parseCommandLine(int argc, char** argv, const CodePage& codePage);
+CommandLine parseCommandLine(int argc, char** argv);
 
 std::string usageText(const char* program);
 

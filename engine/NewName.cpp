@@ -25,6 +25,13 @@ bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name
     return jobExt.empty() || jobExt == ".*" || cp.equalsIgnoreCase(fromLastDot(cp, name), jobExt);
 }
 
+RenameJob matchableJob(RenameJob job, const CodePage& cp)
+{
+    if (!job.m_bMatchCase)
+        job.m_strFind = cp.toLower(job.m_strFind);
+    return job;
+}
+
 std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
                                       std::string_view jobExt, std::string_view name)
 {

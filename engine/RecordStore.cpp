@@ -1,5 +1,6 @@
 #include "RecordStore.h"
 
+#include "NewName.h"
 #include "RecordFormat.h"
 
 #include <dirent.h>
@@ -169,8 +170,10 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
 {
     const std::vector<Name> existing = names();
     const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
+    // The find text as the walk matches it.
+    const std::string find = matchableJob(job, CodePage(encoding)).m_strFind;
     auto recorder = create(headerFrame(record::Run, 0, encoding, absoluteRoot(job.m_strRootDir), job.m_strFileType,
-                                       job.m_strFind, job.m_strReplace, job.m_bSubDir, job.m_bMatchCase),
+                                       find, job.m_strReplace, job.m_bSubDir, job.m_bMatchCase),
                            id, 0, error);
     if (recorder)
         prune();

@@ -9,10 +9,10 @@ namespace veldrix {
 struct RenameJob {
     std::string m_strRootDir;           // folder the walk starts in
     std::string m_strFileType = "*.*";  // only the last extension counts
-    std::string m_strFind;              // already lower-cased when case is not matched
+    std::string m_strFind;              // as typed; the walk lower-cases it when case is not matched
     std::string m_strReplace;           // used exactly as typed
-    int m_bSubDir = 0;                  // non-zero: descend into sub-folders
-    int m_bMatchCase = 0;               // zero: names are lower-cased before matching
+    bool m_bSubDir = false;             // descend into sub-folders
+    bool m_bMatchCase = false;          // false: names and the find text are lower-cased before matching
 };
 
 }  // namespace veldrix

@@ -16,7 +16,7 @@ constexpr std::size_t foldersPerBatch = 128;
 
 RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                        const std::atomic<bool>* stopRequested)
-    : m_job(std::move(job))
+    : m_job(matchableJob(std::move(job), codePage))
     , m_codePage(codePage)
     , m_fs(fs)
     , m_sink(sink)

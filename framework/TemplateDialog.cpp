@@ -212,13 +212,13 @@ void TemplateDialog::OnSysCommand(unsigned id, long /*param*/)
 
 bool TemplateDialog::PreTranslateMessage(QObject* /*receiver*/, QEvent* /*event*/) { return false; }
 
-void TemplateDialog::DDX_Check(bool save, int id, int& value)
+void TemplateDialog::DDX_Check(bool save, int id, bool& value)
 {
     auto* button = qobject_cast<QAbstractButton*>(checkedDlgItem(id));
     if (save)
-        value = button->isChecked() ? 1 : 0;
+        value = button->isChecked();
     else
-        button->setChecked(value != 0);
+        button->setChecked(value);
 }
 
 void TemplateDialog::DDX_CBString(bool save, int id, std::string& value)

@@ -92,7 +92,7 @@ protected:
         if (!control)
             control = qobject_cast<Control*>(checkedDlgItem(id));
     }
-    void DDX_Check(bool save, int id, int& value);
+    void DDX_Check(bool save, int id, bool& value);
     void DDX_CBString(bool save, int id, std::string& value);
 
 private:

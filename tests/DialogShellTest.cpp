@@ -117,7 +117,7 @@ void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk()
     shown.key(Qt::Key_Return);
     QVERIFY(!shown.dlg.isVisible());
     QCOMPARE(shown.dlg.result(), IDOK);
-    QCOMPARE(shown.dlg.m_bSubDir, 1);
+    QCOMPARE(shown.dlg.m_bSubDir, true);
     QCOMPARE(shown.dlg.m_strFileType, std::string("*.jpg"));
     QCOMPARE(shown.dlg.m_cbDir->GetCount(), 0);  // nothing was started
 }
@@ -159,7 +159,7 @@ void DialogShellTest::escAndTheCloseBoxEndWithCancel()
             shown.key(Qt::Key_Escape);
         QVERIFY(!shown.dlg.isVisible());
         QCOMPARE(shown.dlg.result(), IDCANCEL);
-        QCOMPARE(shown.dlg.m_bSubDir, 0);  // cancelling saves nothing
+        QCOMPARE(shown.dlg.m_bSubDir, false);  // cancelling saves nothing
     }
 }
 

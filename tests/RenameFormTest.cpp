@@ -113,15 +113,18 @@ void RenameFormTest::startTakesTheFormIntoTheJob_data()
     QTest::addColumn<QString>("find");
     QTest::addColumn<QString>("replace");
     QTest::addColumn<bool>("matchCase");
-    QTest::addColumn<QString>("expectedFind");
+    QTest::addColumn<QString>("file");     // the one file in the folder
+    QTest::addColumn<QString>("renamed");  // its name after the walk
 
-    QTest::newRow("blanks around the folder are trimmed") << "  {root} \t" << "a" << "b" << false << "a";
+    QTest::newRow("blanks around the folder are trimmed") << "  {root} \t" << "a" << "b" << false << "a.txt"
+                                                          << "b.txt";
     QTest::newRow("find lower-cased when case is not matched, replacement kept")
-        << "{root}" << "AbC" << "XyZ" << false << "abc";
-    QTest::newRow("find kept when case is matched") << "{root}" << "AbC" << "XyZ" << true << "AbC";
-    QTest::newRow("non-ASCII find lower-cased in the code page") << "{root}" << "ÄbÇ" << "Ö" << false << "äbç";
-    QTest::newRow("a single space is a find text") << "{root}" << " " << " " << false << " ";
-    QTest::newRow("texts are not trimmed") << "{root}" << " a " << " b " << true << " a ";
+        << "{root}" << "AbC" << "XyZ" << false << "1ABC.txt" << "1XyZ.txt";
+    QTest::newRow("find kept when case is matched") << "{root}" << "AbC" << "XyZ" << true << "1abc.txt" << "1abc.txt";
+    QTest::newRow("non-ASCII find lower-cased in the code page")
+        << "{root}" << "ÄbÇ" << "Ö" << false << "1ÄBÇ.txt" << "1Ö.txt";
+    QTest::newRow("a single space is a find text") << "{root}" << " " << "_" << false << "a b.txt" << "a_b.txt";
+    QTest::newRow("texts are not trimmed") << "{root}" << " a " << " b " << true << "x a y.txt" << "x b y.txt";
 }
 
 void RenameFormTest::startTakesTheFormIntoTheJob()
@@ -130,9 +133,10 @@ void RenameFormTest::startTakesTheFormIntoTheJob()
     QFETCH(QString, find);
     QFETCH(QString, replace);
     QFETCH(bool, matchCase);
-    QFETCH(QString, expectedFind);
+    QFETCH(QString, file);
+    QFETCH(QString, renamed);
 
-    TempTree tree;
+    TempTree tree({file.toStdString()});
     const QString root = QString::fromStdString(tree.root());
     ShownDialog form;
     form.dlg.m_lbResult->AddString("a line of an earlier walk");
@@ -147,13 +151,14 @@ void RenameFormTest::startTakesTheFormIntoTheJob()
 
     QCOMPARE(form.dlg.m_strRootDir, root.toStdString());
     QCOMPARE(form.folderList(), QStringList{root});
-    QCOMPARE(form.dlg.m_strFind, expectedFind.toStdString());
+    QCOMPARE(form.dlg.m_strFind, find.toStdString());  // the walk lower-cases its own copy
     QCOMPARE(form.dlg.m_strReplace, replace.toStdString());
     QCOMPARE(form.dlg.m_strFileType, std::string(" *.txt"));
-    QCOMPARE(form.dlg.m_bSubDir, 1);
-    QCOMPARE(form.dlg.m_bMatchCase, matchCase ? 1 : 0);
+    QCOMPARE(form.dlg.m_bSubDir, true);
+    QCOMPARE(form.dlg.m_bMatchCase, matchCase);
     QVERIFY(form.lines().isEmpty());  // the list is cleared for the new walk
     QVERIFY(form.waitForWalk());
+    QCOMPARE(tree.listing(), std::vector<std::string>({renamed.toStdString()}));
 }
 
 void RenameFormTest::blankFolderMakesStartDoNothing()
@@ -306,7 +311,7 @@ void RenameFormTest::startDuringAWalkIsRefused()
     QCOMPARE(form.folderList(), QStringList{QString::fromStdString(tree.root())});
     QCOMPARE(form.dlg.m_strRootDir, tree.root());
     QCOMPARE(form.dlg.m_strFind, std::string("a"));
-    QCOMPARE(form.dlg.m_bSubDir, 0);
+    QCOMPARE(form.dlg.m_bSubDir, false);
     QCOMPARE(form.lines(), QStringList{"marker"});
     QCOMPARE(form.dlg.cursor().shape(), Qt::BusyCursor);
 

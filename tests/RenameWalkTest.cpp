@@ -79,6 +79,8 @@ const std::string to = "→";
 INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
     WalkCase{"CaseNotMatchedLowerCasesTheWholeName", {"ABc.TXT", "Other.TXT"}, makeJob("*.txt", "ab", "X"),
              {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Other.TXT", "Xc.txt"}, {err + "{root}/Xc.txt"}},
+    WalkCase{"CaseNotMatchedLowerCasesTheFindTextToo", {"ABc.TXT"}, makeJob("*.txt", "aB", "X"),
+             {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Xc.txt"}, {err + "{root}/Xc.txt"}},
     WalkCase{"CaseMatchedLeavesOtherCase", {"ABc.txt", "abc.txt"}, makeJob("*.*", "ab", "x", 0, 1),
              {ok + "{top}/abc.txt" + to + "{top}/xc.txt"}, {"ABc.txt", "xc.txt"}, {err + "{root}/xc.txt"}},
     WalkCase{"TypeFilterUsesTheLastExtension", {"a.TXT", "a.txt.bak", "txt", "b.doc"}, makeJob("*.txt", "", ""),
