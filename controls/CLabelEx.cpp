@@ -45,7 +45,7 @@ bool CLabelEx::SubclassWindow(QLabel* control)
     setAccessibleName(control->accessibleName());
     if (control->testAttribute(Qt::WA_SetFont))
         setFont(control->font());
-    // The template builder may have tagged its controls (an id, a style); keep every tag.
+    // Whatever the owner tagged the control with (dynamic properties) stays with it.
     for (const QByteArray& name : control->dynamicPropertyNames())
         setProperty(name.constData(), control->property(name.constData()));
     if (parent) {
@@ -161,10 +161,10 @@ void CLabelEx::OnMouseLeave()
 void CLabelEx::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // Like a fresh device context, text starts on an opaque background; CtlColor
-    // decides whether it stays that way.
+    // Text starts on an opaque background; CtlColor decides whether it stays that way.
+    // Its brush is hollow, so there is no background to fill.
     painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.fillRect(rect(), CtlColor(painter));
+    CtlColor(painter);
     painter.setFont(font());
 
     int flags = int(alignment());

@@ -225,8 +225,6 @@ QWidget* DialogBuilder::createControl(const ControlTemplate& control, QDialog& d
 
     if (control.name)
         widget->setObjectName(QString::fromUtf8(control.name));
-    widget->setProperty("dlgCtrlId", control.id);
-    widget->setProperty("dlgStyle", bits);
     if (widget->focusPolicy() != Qt::NoFocus)
         widget->setFocusPolicy((bits & style::TabStop) ? Qt::StrongFocus : Qt::ClickFocus);
     return widget;

@@ -27,7 +27,7 @@ public:
 
     // Sets up the dialog (caption, font, fixed size, frame) and creates the template's
     // controls as its children, in template order, which is also their tab order. Each
-    // control is named after its IDC_ name and carries its id in the "dlgCtrlId" property.
+    // control is named after its IDC_ name.
     std::vector<QWidget*> build(QDialog& dialog) const;
 
 private:

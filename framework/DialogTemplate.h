@@ -26,23 +26,18 @@ enum class ControlKind {
 // Control styles; a template combines them.
 namespace style {
 inline constexpr unsigned TabStop = 1u << 0;
-inline constexpr unsigned Group = 1u << 1;
-inline constexpr unsigned DefaultButton = 1u << 2;
-inline constexpr unsigned Notify = 1u << 3;       // a static text reports clicks
-inline constexpr unsigned Sorted = 1u << 4;       // a list keeps its items sorted
-inline constexpr unsigned AutoHScroll = 1u << 5;  // an edit scrolls; without it the text must fit
-inline constexpr unsigned VScroll = 1u << 6;
-inline constexpr unsigned HScroll = 1u << 7;
-inline constexpr unsigned Border = 1u << 8;
-inline constexpr unsigned UseTabStops = 1u << 9;  // tabs in list items expand
+inline constexpr unsigned DefaultButton = 1u << 1;
+inline constexpr unsigned Sorted = 1u << 2;       // a list keeps its items sorted
+inline constexpr unsigned AutoHScroll = 1u << 3;  // an edit scrolls; without it the text must fit
+inline constexpr unsigned VScroll = 1u << 4;
+inline constexpr unsigned HScroll = 1u << 5;
+inline constexpr unsigned Border = 1u << 6;
 }  // namespace style
 
 // Window styles of a dialog.
 namespace dialogStyle {
 inline constexpr unsigned Caption = 1u << 0;
 inline constexpr unsigned SystemMenu = 1u << 1;
-inline constexpr unsigned ModalFrame = 1u << 2;
-inline constexpr unsigned AppWindow = 1u << 3;  // its own taskbar entry
 }  // namespace dialogStyle
 
 struct ControlTemplate {

@@ -5,7 +5,6 @@
 inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr int IDD_MAIN_DIALOG = 102;
-inline constexpr int IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_BTN_START = 1000;
 inline constexpr int IDC_CB_FIND = 1001;
