@@ -20,8 +20,8 @@ public:
     explicit CLabelEx(QWidget* parent = nullptr);
     ~CLabelEx() override;
 
-    // Takes the place of a label built from a dialog template, the way subclassing the
-    // existing control would: same parent, geometry, stacking, text, name and properties.
+    // Takes the place of a label built from a dialog template: same parent, geometry,
+    // stacking, text, name and properties, so nothing else notices the swap.
     // The template's label is deleted. Returns false (and changes nothing) for a null
     // control, for the label itself, or once the label has been attached.
     bool SubclassWindow(QLabel* control);

@@ -24,7 +24,7 @@ int ComboBox::AddString(const QString& text)
 {
     int index = count();
     if (m_sorted) {
-        // The list compares without regard to case, as the original control does.
+        // A sorted list orders its items without regard to case; an equal item goes after.
         index = 0;
         while (index < count() && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0)
             ++index;

@@ -17,7 +17,8 @@ using namespace veldrix;
 
 namespace {
 
-// Rounds half away from zero, as the original platform's unit conversion does.
+// number * numerator / denominator, rounded half away from zero: a template's layout
+// depends on the exact pixel each unit lands on.
 int mulDiv(int number, int numerator, int denominator)
 {
     const long long product = static_cast<long long>(number) * numerator;

@@ -12,14 +12,14 @@ class QDialog;
 class QWidget;
 
 // Makes Qt widgets from a dialog template. Dialog units are converted with the dialog
-// font's base units, the way the original platform does: x and width in quarters of
-// the average character width, y and height in eighths of the character height.
+// font's base units: x and width in quarters of the average character width, y and
+// height in eighths of the character height.
 class DialogBuilder {
 public:
     explicit DialogBuilder(const veldrix::DialogTemplate& dialogTemplate);
 
     // The template's font. Its point size is taken at 96 dots per inch, so a dialog has
-    // the same size in pixels on every screen, as on the original platform.
+    // the same size in pixels on every screen.
     static QFont dialogFont(const veldrix::DialogTemplate& dialogTemplate);
 
     QSize baseUnits() const { return m_baseUnits; }

@@ -29,8 +29,8 @@ struct MessageMapEntry {
     void (Dlg::*handler)();
 };
 
-// A modal dialog made from a template, with the hooks of the original dialog framework:
-// OnInitDialog, DoDataExchange, OnOK, OnCancel, OnSysCommand and PreTranslateMessage.
+// A modal dialog made from a template, with hooks a subclass overrides: OnInitDialog,
+// DoDataExchange, OnOK, OnCancel, OnSysCommand and PreTranslateMessage.
 // Texts go in and out of it as bytes in the active code page.
 class TemplateDialog : public QDialog {
     Q_OBJECT
