@@ -70,14 +70,9 @@ int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
 
 int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
 {
-    const int denied = writeDenied(dirFd);
-    if (denied == -EROFS)
-        return denied;
     FileIdentity status;
-    if (const int error = identify(dirFd, from, status); error < 0)
+    if (const int error = mayChange(dirFd, from, status); error < 0)
         return error;
-    if (denied < 0)
-        return denied;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(from);
     changes.removed.insert(from);
@@ -102,20 +97,26 @@ int DryRunFileSystem::writeDenied(int dirFd)
     return changes.writeDenied;
 }
 
-// The order of the errors is the kernel's: the mount first, then whether the names
-// exist, then the folder's permissions.
-int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
+// The errors come in the kernel's order: the mount first, then whether the names exist,
+// then the folder's permissions.
+int DryRunFileSystem::mayChange(int dirFd, const char* name, FileIdentity& status, const char* target)
 {
     const int denied = writeDenied(dirFd);
     if (denied == -EROFS)
         return denied;
-    FileIdentity status, existing;
-    if (const int error = identify(dirFd, from, status); error < 0)
+    if (const int error = identify(dirFd, name, status); error < 0)
         return error;
-    if (identify(dirFd, to, existing) == 0)
+    FileIdentity existing;
+    if (target && identify(dirFd, target, existing) == 0)
         return -EEXIST;
-    if (denied < 0)
-        return denied;
+    return denied;
+}
+
+int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
+{
+    FileIdentity status;
+    if (const int error = mayChange(dirFd, from, status, to); error < 0)
+        return error;
     Changes& changes = m_changes[dirFd];
     changes.added[to] = status;
     changes.removed.erase(to);
@@ -124,14 +125,9 @@ int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 
 int DryRunFileSystem::unlink(int dirFd, const char* name)
 {
-    const int denied = writeDenied(dirFd);
-    if (denied == -EROFS)
-        return denied;
     FileIdentity status;
-    if (const int error = identify(dirFd, name, status); error < 0)
+    if (const int error = mayChange(dirFd, name, status); error < 0)
         return error;
-    if (denied < 0)
-        return denied;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(name);
     changes.removed.insert(name);

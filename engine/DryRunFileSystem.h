@@ -45,6 +45,9 @@ private:
     // -EROFS, -EACCES (or another errno the system gives) when the folder cannot be
     // changed, 0 when it can or the system cannot tell.
     int writeDenied(int dirFd);
+    // Whether name (and, when given, the target it moves to) allows a change of the
+    // folder: 0, or the error the real call would give.
+    int mayChange(int dirFd, const char* name, FileIdentity& status, const char* target = nullptr);
 
     FileSystem& m_real;
     const CodePage m_codePage;
