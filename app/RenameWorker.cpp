@@ -113,7 +113,7 @@ void RenameWorker::requestStop()
 }
 
 // Worker thread.
-void RenameWorker::addLine(std::string_view line)
+void RenameWorker::addLine(veldrix::LineKind /*kind*/, std::string_view line)
 {
     const std::lock_guard lock(m_mutex);
     m_pending.bytes.append(line);

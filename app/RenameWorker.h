@@ -82,7 +82,7 @@ signals:
     void finished();
 
 private:
-    void addLine(std::string_view line) override;
+    void addLine(veldrix::LineKind kind, std::string_view line) override;
     void deliverLines();
     void onThreadDone(unsigned walk);
     bool launch(std::function<void()> task);

@@ -18,9 +18,9 @@ LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, Form form,
 {
 }
 
-void LinePrinter::addLine(std::string_view line)
+void LinePrinter::addLine(LineKind kind, std::string_view line)
 {
-    const bool isError = line.starts_with(m_codePage.errorPrefix());
+    const bool isError = kind == LineKind::Error;
     m_sawError = m_sawError || isError;
     m_progress.lineWritten(isError);
     if (m_out.isTerminal())

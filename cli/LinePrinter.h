@@ -21,7 +21,7 @@ public:
     LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
                 std::atomic<bool>& stop);
 
-    void addLine(std::string_view line) override;
+    void addLine(LineKind kind, std::string_view line) override;
     void folderSkipped(std::string_view path, int error) override;
     void renameFailed(std::string_view newPath, int error) override;
     void renamesChecked(std::string_view folder) override;

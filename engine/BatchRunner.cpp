@@ -151,11 +151,11 @@ void BatchRunner::runStep(const RenameBatch& batch, const RenameBatch::Step& ste
 
     if (error < 0) {
         formatErrorLine(m_codePage, m_line, m_to);
-        m_sink.addLine(m_line);
+        m_sink.addLine(LineKind::Error, m_line);
         m_sink.renameFailed(m_to, -error);
     } else {
         formatSuccessLine(m_codePage, m_line, m_from, m_to, m_options.pathForm);
-        m_sink.addLine(m_line);
+        m_sink.addLine(LineKind::Success, m_line);
     }
     if (error < 0 && m_options.endFolderOnFailure)
         m_endedFolder = folder.fd;

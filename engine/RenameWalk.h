@@ -22,7 +22,7 @@ class ResultSink {
 public:
     virtual ~ResultSink() = default;
     // One result line, bytes in the walk's code page.
-    virtual void addLine(std::string_view line) = 0;
+    virtual void addLine(LineKind kind, std::string_view line) = 0;
     // A folder that could not be opened or listed; it is skipped and the walk goes on.
     // The dialog shows nothing for it; the command line says so on stderr.
     virtual void folderSkipped(std::string_view /*path*/, int /*error*/) {}

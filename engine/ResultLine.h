@@ -11,6 +11,9 @@ namespace veldrix {
 
 enum class PathForm { Shortened, Full };
 
+// What a result line says: a file renamed, or a rename that failed.
+enum class LineKind { Success, Error };
+
 // "成功:" old "→" new, both shortened to "parent/name" when the old path is longer
 // than 30 bytes, unless the full paths are asked for.
 void formatSuccessLine(const CodePage& cp, std::string& line, std::string_view oldPath,

@@ -13,11 +13,11 @@ namespace {
 // Counts the error lines on their way to the real sink.
 class CountingSink final : public ResultSink {
 public:
-    CountingSink(ResultSink& sink, const CodePage& codePage) : m_sink(sink), m_codePage(codePage) {}
-    void addLine(std::string_view line) override
+    explicit CountingSink(ResultSink& sink) : m_sink(sink) {}
+    void addLine(LineKind kind, std::string_view line) override
     {
-        errors += line.starts_with(m_codePage.errorPrefix());
-        m_sink.addLine(line);
+        errors += kind == LineKind::Error;
+        m_sink.addLine(kind, line);
     }
     void folderSkipped(std::string_view path, int error) override { m_sink.folderSkipped(path, error); }
     void renameFailed(std::string_view path, int error) override { m_sink.renameFailed(path, error); }
@@ -25,7 +25,6 @@ public:
 
 private:
     ResultSink& m_sink;
-    const CodePage& m_codePage;
 };
 
 std::string key(const std::string& folder, const std::string& name, std::uint64_t inode)
@@ -183,7 +182,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     }
 
     UndoPlanner planner(*run, store.undosOf(run->id), fs);
-    CountingSink counting(sink, codePage);
+    CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder.get(), stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true});
     runner.run(planner);

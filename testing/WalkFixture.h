@@ -13,7 +13,7 @@ namespace veldrix::test {
 // Collects a walk's output.
 class LineCollector : public ResultSink {
 public:
-    void addLine(std::string_view line) override { lines.emplace_back(line); }
+    void addLine(LineKind /*kind*/, std::string_view line) override { lines.emplace_back(line); }
     void folderSkipped(std::string_view path, int error) override
     {
         skipped.emplace_back(std::string(path) + ": " + std::to_string(error));

@@ -110,9 +110,9 @@ private:
 class LineRecorder : public LineCollector {
 public:
     explicit LineRecorder(const FaultFileSystem& fs) : m_fs(fs) {}
-    void addLine(std::string_view line) override
+    void addLine(LineKind kind, std::string_view line) override
     {
-        LineCollector::addLine(line);
+        LineCollector::addLine(kind, line);
         files.push_back(m_fs.currentFile);
     }
     std::vector<std::string> files;

@@ -451,7 +451,7 @@ TEST(RenameWalk, StopsBetweenTwoEntries)
     std::atomic<bool> stop = false;
     struct StopAfterFirst : LineCollector {
         std::atomic<bool>* stop;
-        void addLine(std::string_view line) override { LineCollector::addLine(line); *stop = true; }
+        void addLine(LineKind kind, std::string_view line) override { LineCollector::addLine(kind, line); *stop = true; }
     } sink;
     sink.stop = &stop;
     RenameJob job = makeJob("", "a", "b");

@@ -36,7 +36,7 @@ struct Tally {
 
 class NoLines final : public ResultSink {
 public:
-    void addLine(std::string_view) override {}
+    void addLine(LineKind, std::string_view) override {}
 };
 
 std::string readFile(int dirFd, const char* name)
