@@ -126,7 +126,7 @@ void RenameForm::showNotice(const QString& text)
     box->open();
 }
 
-void RenameForm::onLinesArrived(const RenameWorker::LineBatch& lines) { m_lbResult->AddStrings(lines.bytes, lines.ends); }
+void RenameForm::onLinesArrived(const veldrix::LineBatch& lines) { m_lbResult->AddStrings(lines); }
 
 void RenameForm::onWalkFinished()
 {

@@ -43,7 +43,7 @@ private:
     // Start and preview alike: reads the form into the job and starts the walk; false
     // when a walk runs or the folder box is blank, with nothing changed.
     bool startWalk(RenameWorker::Mode mode);
-    void onLinesArrived(const RenameWorker::LineBatch& lines);
+    void onLinesArrived(const veldrix::LineBatch& lines);
     void onWalkFinished();
     // A message box that does not block the walk's lines.
     void showNotice(const QString& text);

@@ -116,8 +116,7 @@ void RenameWorker::requestStop()
 void RenameWorker::addLine(veldrix::LineKind /*kind*/, std::string_view line)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.bytes.append(line);
-    m_pending.ends.push_back(m_pending.bytes.size());
+    m_pending.append(line);
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
         QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);
@@ -127,7 +126,7 @@ void RenameWorker::addLine(veldrix::LineKind /*kind*/, std::string_view line)
 // UI thread.
 void RenameWorker::deliverLines()
 {
-    LineBatch lines;
+    veldrix::LineBatch lines;
     {
         const std::lock_guard lock(m_mutex);
         std::swap(lines, m_pending);
@@ -140,8 +139,7 @@ void RenameWorker::deliverLines()
     m_deliveryTimer.start();
     emit linesArrived(lines);
     // Hand the buffers back for the next batch, unless the walk has started one already.
-    lines.bytes.clear();
-    lines.ends.clear();
+    lines.clear();
     const std::lock_guard lock(m_mutex);
     if (m_pending.empty())
         std::swap(m_pending, lines);

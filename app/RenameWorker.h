@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "LineBatch.h"
 #include "RenameJob.h"
 #include "RenameWalk.h"
 
@@ -12,8 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
+#include <string_view>
 
 class QThread;
 
@@ -33,15 +33,6 @@ class RenameWorker : public QObject, private veldrix::ResultSink {
     Q_OBJECT
 
 public:
-    // Lines packed one after the other, as the result list keeps them: a batch costs two
-    // growing buffers, not one allocation per line.
-    struct LineBatch {
-        std::string bytes;
-        std::vector<std::size_t> ends;  // where each line ends in bytes
-        std::size_t size() const { return ends.size(); }
-        bool empty() const { return ends.empty(); }
-    };
-
     explicit RenameWorker(QObject* parent = nullptr);
     // Stops a running walk and waits for it.
     ~RenameWorker() override;
@@ -77,7 +68,7 @@ public:
 signals:
     void started();
     // On the UI thread, in the order the walk produced them.
-    void linesArrived(const RenameWorker::LineBatch& lines);
+    void linesArrived(const veldrix::LineBatch& lines);
     // The walk has ended and every line has been delivered.
     void finished();
 
@@ -98,7 +89,7 @@ private:
     QString m_notice;  // written by the thread, read after it has ended
 
     std::mutex m_mutex;
-    LineBatch m_pending;
+    veldrix::LineBatch m_pending;
     bool m_deliveryPosted = false;  // a notification is posted or the timer runs
     QTimer m_deliveryTimer;
 };

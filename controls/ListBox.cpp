@@ -39,10 +39,7 @@ void ListBox::setCodePage(const veldrix::CodePage& codePage)
 
 int ListBox::AddString(std::string_view line) { return m_model->append(line); }
 
-void ListBox::AddStrings(std::string_view bytes, const std::vector<std::size_t>& ends)
-{
-    m_model->append(bytes, ends);
-}
+void ListBox::AddStrings(const veldrix::LineBatch& lines) { m_model->append(lines); }
 
 void ListBox::ResetContent() { m_model->clear(); }
 

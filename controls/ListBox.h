@@ -1,12 +1,11 @@
 #pragma once
 
 #include "CodePage.h"
+#include "LineBatch.h"
 
 #include <QAbstractItemView>
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 class ListBoxModel;
 
@@ -25,8 +24,7 @@ public:
     void setCodePage(const veldrix::CodePage& codePage);
 
     int AddString(std::string_view line);
-    // Lines packed one after the other in bytes, each ending where ends says.
-    void AddStrings(std::string_view bytes, const std::vector<std::size_t>& ends);
+    void AddStrings(const veldrix::LineBatch& lines);
     void ResetContent();
     int GetCount() const;
     // The exact text of a row, for copying and screen readers.

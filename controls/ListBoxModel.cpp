@@ -19,17 +19,14 @@ int ListBoxModel::append(std::string_view line)
     return row;
 }
 
-void ListBoxModel::append(std::string_view bytes, const std::vector<std::size_t>& ends)
+void ListBoxModel::append(const veldrix::LineBatch& lines)
 {
-    if (ends.empty())
+    if (lines.empty())
         return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(ends.size()) - 1);
-    std::size_t begin = 0;
-    for (const std::size_t end : ends) {
-        store(bytes.substr(begin, end - begin));
-        begin = end;
-    }
+    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        store(lines.line(i));
     endInsertRows();
 }
 

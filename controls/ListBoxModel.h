@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CodePage.h"
+#include "LineBatch.h"
 
 #include <QAbstractListModel>
 
@@ -21,8 +22,7 @@ public:
     void setCodePage(const veldrix::CodePage& codePage) { m_codePage = codePage; }
 
     int append(std::string_view line);
-    // Lines packed one after the other in bytes, each ending where ends says.
-    void append(std::string_view bytes, const std::vector<std::size_t>& ends);
+    void append(const veldrix::LineBatch& lines);
     void clear();
     // The row's exact text, for copying and for screen readers.
     QString text(int row) const;

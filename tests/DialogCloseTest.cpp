@@ -125,7 +125,7 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         dlg->show();
         dlg->setWalkFileSystem(&gate);
         bool closing = false;
-        connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const RenameWorker::LineBatch& lines) {
+        connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const veldrix::LineBatch& lines) {
             delivered += static_cast<long>(lines.size());
             lateLines += closing ? static_cast<int>(lines.size()) : 0;
         });

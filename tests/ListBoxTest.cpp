@@ -18,13 +18,10 @@ constexpr int kWidth = 300, kHeight = 200;
 // Lines "line_<first>" up to "line_<last>", packed as the worker hands them over.
 void addLines(ListBox& list, int first, int last)
 {
-    std::string bytes;
-    std::vector<std::size_t> ends;
-    for (int i = first; i <= last; ++i) {
-        bytes += "line_" + std::to_string(i);
-        ends.push_back(bytes.size());
-    }
-    list.AddStrings(bytes, ends);
+    veldrix::LineBatch lines;
+    for (int i = first; i <= last; ++i)
+        lines.append("line_" + std::to_string(i));
+    list.AddStrings(lines);
 }
 
 void prepare(ListBox& list)
