@@ -73,12 +73,14 @@ bool RenameWalk::enter(RenameBatch& batch, int fd)
 }
 
 // Depth first, in byte order: a sub-folder is planned at once where it is met, a file
-// gets a step when it is selected. A folder's last step closes it.
+// gets a step when it is selected. A folder's last step closes it. A batch ends only
+// once it holds a step: an empty one would end the walk, and a chain of folders with
+// nothing else in them (a deep tree) opens many before its first step.
 void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
 {
     std::size_t opened = 0;
     while (!m_stack.empty() && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
-           && opened < foldersPerBatch && !stopRequested()) {
+           && (opened < foldersPerBatch || batch.empty()) && !stopRequested()) {
         Frame& frame = m_stack.back();
         const auto& entries = frame.listing.entries();
         if (frame.next == entries.size()) {
