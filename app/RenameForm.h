@@ -20,8 +20,6 @@ public:
     ComboBox* m_cbDir = nullptr;
     ListBox* m_lbResult = nullptr;
 
-    void OnBtnBrowse();
-    void OnBtnStart();
     // Fills the list with the lines Start would give now, as a dry run on the worker
     // thread under Start's rules, marked as a preview: a first line "预览:" and muted
     // rows. The folder box's list is left as it is.
@@ -40,6 +38,8 @@ protected:
     void DoDataExchange(bool save) override;
 
 private:
+    void OnBtnBrowse();
+    void OnBtnStart();
     // Start and preview alike: reads the form into the job and starts the walk; false
     // when a walk runs or the folder box is blank, with nothing changed.
     bool startWalk(RenameWorker::Mode mode);

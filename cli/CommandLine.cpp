@@ -7,6 +7,7 @@
 #include "OutputStream.h"
 #include "ProgressLine.h"
 #include "RecordStore.h"
+#include "RenameJob.h"
 #include "RenameWalk.h"
 #include "StopSignals.h"
 #include "Undo.h"
@@ -21,14 +22,30 @@
 #include <chrono>
 #include <csignal>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 
 namespace veldrix {
 
 namespace {
+
+// What the command line asks for. Arguments are kept as bytes in the locale's encoding.
+struct CommandLine {
+    enum class Action { Rename, Undo, History, Help, Version, UsageError };
+
+    Action action = Action::UsageError;
+    RenameJob job;  // the texts as given
+    bool dryRun = false;
+    bool nullTerminated = false;  // exact bytes, each line ended by NUL
+    bool fullPaths = false;       // lines without the display shortening
+    bool record = true;           // keep a record of the run, so that it can be undone
+    std::uint64_t undoRun = 0;    // 0: the newest run not yet undone
+    std::string error;  // for UsageError
+};
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
               Null = '0', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
@@ -158,8 +175,6 @@ int history(const CodePage& codePage)
     return 0;
 }
 
-}  // namespace
-
 CommandLine parseCommandLine(int argc, char** argv)
 {
     CommandLine cl;
@@ -255,8 +270,6 @@ std::string usageText(const char* program)
           "that is not a folder, no such run to undo, or an output or record error, 130 after\n"
           "Ctrl+C and 143 after SIGTERM.\n";
 }
-
-namespace {
 
 // Nothing is renamed under a character set whose characters the engine cannot tell apart.
 std::optional<CodePage> codePageOfLocale(const char* program)

@@ -12,7 +12,6 @@ public:
     explicit ComboBox(QWidget* parent = nullptr);
 
     void setSorted(bool sorted) { m_sorted = sorted; }
-    bool isSorted() const { return m_sorted; }
     void setTextMustFit(bool mustFit);
 
     // Adds an item at its sorted place, or at the end of an unsorted list, also when the

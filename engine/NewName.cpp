@@ -13,16 +13,17 @@ std::string_view fromLastDot(const CodePage& cp, std::string_view s)
     return dot < 0 ? s : s.substr(static_cast<std::size_t>(dot));
 }
 
+// Whether a (possibly lower-cased) name is of the job's type.
+bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name)
+{
+    return jobExt.empty() || jobExt == ".*" || cp.equalsIgnoreCase(fromLastDot(cp, name), jobExt);
+}
+
 }  // namespace
 
 std::string jobExtension(const CodePage& cp, std::string_view fileType)
 {
     return std::string(fromLastDot(cp, fileType));
-}
-
-bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name)
-{
-    return jobExt.empty() || jobExt == ".*" || cp.equalsIgnoreCase(fromLastDot(cp, name), jobExt);
 }
 
 RenameJob matchableJob(RenameJob job, const CodePage& cp)

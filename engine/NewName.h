@@ -13,9 +13,6 @@ namespace veldrix {
 // type when it has no ".". "*.txt" gives ".txt", "*.*" gives ".*".
 std::string jobExtension(const CodePage& cp, std::string_view fileType);
 
-// Whether a (possibly lower-cased) name is of the job's type.
-bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name);
-
 // The job as the walk matches it: when case is not matched, names are lower-cased before
 // matching, so the find text is too. Front ends hand the find text as typed.
 RenameJob matchableJob(RenameJob job, const CodePage& cp);

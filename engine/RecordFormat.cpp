@@ -5,6 +5,8 @@
 
 namespace veldrix::record {
 
+namespace {
+
 std::uint32_t hash(std::string_view bytes)
 {
     std::uint32_t h = 2166136261u;
@@ -12,8 +14,6 @@ std::uint32_t hash(std::string_view bytes)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
 }
-
-namespace {
 
 template <typename T>
 void put(std::string& out, T v)

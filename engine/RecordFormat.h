@@ -32,8 +32,6 @@ constexpr std::uint8_t version = 1;
 constexpr std::size_t frameHead = 8;
 constexpr std::size_t endBody = 1 + 1 + 4 + 4 + 8;
 
-std::uint32_t hash(std::string_view bytes);
-
 // Builds one frame at the end of a buffer.
 class FrameWriter {
 public:

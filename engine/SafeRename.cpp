@@ -28,12 +28,13 @@ bool lacksHardLinks(int error)
     return error == -EPERM || error == -ENOSYS || error == -EOPNOTSUPP;
 }
 
-}  // namespace
-
+// The name a case-only change parks a file under.
 std::string temporaryName(int attempt)
 {
     return std::string(temporaryPrefix) + std::to_string(attempt);
 }
+
+}  // namespace
 
 bool isTemporaryName(std::string_view name)
 {

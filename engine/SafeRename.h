@@ -42,8 +42,7 @@ struct RenameOutcome {
     std::string stuckAs;
 };
 
-// The name a case-only change parks a file under, and whether a name is one of them.
-std::string temporaryName(int attempt);
+// Whether a name is one a case-only change parks a file under.
 bool isTemporaryName(std::string_view name);
 
 // Renames files within one open folder and never replaces an existing entry.

@@ -23,7 +23,6 @@ public:
     static QFont dialogFont(const veldrix::DialogTemplate& dialogTemplate);
 
     QSize baseUnits() const { return m_baseUnits; }
-    QRect toPixels(const veldrix::DialogRect& rect) const;
 
     // Sets up the dialog (caption, font, fixed size, frame) and creates the template's
     // controls as its children, in template order, which is also their tab order. Each
@@ -31,6 +30,7 @@ public:
     std::vector<QWidget*> build(QDialog& dialog) const;
 
 private:
+    QRect toPixels(const veldrix::DialogRect& rect) const;
     QWidget* createControl(const veldrix::ControlTemplate& control, QDialog& dialog) const;
     void labelBoxes(const std::vector<QWidget*>& controls) const;
 

@@ -59,7 +59,6 @@ public:
     // Appends an item that sends the command to OnSysCommand; the item stays the
     // dialog's, the caller may enable or disable it.
     QAction* AppendSystemCommand(unsigned id, const QString& text);
-    void ShowSystemMenu();
 
     const veldrix::CodePage& codePage() const { return m_codePage; }
     QString decode(std::string_view bytes) const;
@@ -110,6 +109,7 @@ private:
     static constexpr int ItemBytesRole = Qt::UserRole + 1;
     void connectCommands();
     Q_SLOT void onControlClicked();
+    void ShowSystemMenu();
 
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
