@@ -192,6 +192,16 @@ ProcessResult RunningProcess::finish()
     return m_result;
 }
 
+int statusInChild(const std::function<void()>& fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        _exit(0);
+    }
+    return waitFor(pid);
+}
+
 std::optional<std::string> runInChild(const std::function<void(int fd)>& fn, std::optional<Identity> user)
 {
     int out[2];

@@ -57,6 +57,9 @@ private:
     ProcessResult m_result;
 };
 
+// Runs fn in a forked child to its end: the child's status, 128 + signal when killed.
+int statusInChild(const std::function<void()>& fn);
+
 // Runs fn in a forked child, as the given user when one is given; what fn writes to the
 // descriptor it gets comes back. Nothing when the child could not become that user.
 std::optional<std::string> runInChild(const std::function<void(int fd)>& fn,

@@ -1,5 +1,4 @@
 #include "TempTree.h"
-#include "WalkFixture.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,8 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace veldrix::test {
 
@@ -103,19 +104,45 @@ std::vector<std::string> TempTree::contents() const
     return result;
 }
 
+namespace {
+
+using Substitutions = std::initializer_list<std::pair<std::string, std::string>>;
+
+// Each pair in turn: every "from" becomes "to".
+std::string substitute(std::string text, Substitutions pairs)
+{
+    for (const auto& [from, to] : pairs)
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string top(const TempTree& tree) { return tree.root().substr(tree.root().rfind('/') + 1); }
+
+}  // namespace
+
 std::string expand(const TempTree& tree, std::string text)
 {
-    const std::string top = tree.root().substr(tree.root().rfind('/') + 1);
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{root}", tree.root()}, {"{top}", top}})
-        for (std::size_t at; (at = text.find(key)) != std::string::npos;)
-            text.replace(at, key.size(), value);
-    return text;
+    return substitute(std::move(text), {{"{root}", tree.root()}, {"{top}", top(tree)}});
 }
 
 std::vector<std::string> expand(const TempTree& tree, std::vector<std::string> texts)
 {
     for (std::string& t : texts)
-        t = expand(tree, t);
+        t = expand(tree, std::move(t));
+    return texts;
+}
+
+// The root first: its last component is part of it.
+std::string placeholders(const TempTree& tree, std::string text)
+{
+    return substitute(std::move(text), {{tree.root(), "{root}"}, {top(tree), "{top}"}});
+}
+
+std::vector<std::string> placeholders(const TempTree& tree, std::vector<std::string> texts)
+{
+    for (std::string& t : texts)
+        t = placeholders(tree, std::move(t));
     return texts;
 }
 

@@ -31,4 +31,14 @@ private:
     std::string m_root;
 };
 
+// Replaces "{root}" with the tree's root and "{top}" with its last component, so that
+// expected lines can be written down before the temporary folder exists.
+std::string expand(const TempTree& tree, std::string text);
+std::vector<std::string> expand(const TempTree& tree, std::vector<std::string> texts);
+
+// The other way: the tree's root and its last component written as "{root}" and "{top}",
+// so that what runs in different trees printed compares.
+std::string placeholders(const TempTree& tree, std::string text);
+std::vector<std::string> placeholders(const TempTree& tree, std::vector<std::string> texts);
+
 }  // namespace veldrix::test

@@ -10,6 +10,11 @@
 
 namespace veldrix::test {
 
+// The result lines' literals in UTF-8, for writing down expected lines.
+inline const std::string ok = "成功:";
+inline const std::string err = "错误:";
+inline const std::string to = "→";
+
 // Collects a walk's output.
 class LineCollector : public ResultSink {
 public:
@@ -138,10 +143,5 @@ inline RenameJob makeJob(std::string type, std::string find, std::string replace
     job.m_bMatchCase = matchCase;
     return job;
 }
-
-// Replaces "{root}" with the tree's root and "{top}" with its last component, so that
-// expected lines can be written down before the temporary folder exists.
-std::string expand(const TempTree& tree, std::string text);
-std::vector<std::string> expand(const TempTree& tree, std::vector<std::string> texts);
 
 }  // namespace veldrix::test

@@ -9,50 +9,20 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace veldrix::test {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string quote(const std::string& s)
+ProcessResult runCli(std::vector<std::string> args)
 {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun runCli(const std::vector<std::string>& args)
-{
-    std::string command = "LC_ALL=C.UTF-8 " VELDRIX_CLI;
-    for (const std::string& a : args)
-        command.append(" ").append(quote(a));  // not " " + ...: GCC 12 -O3 warns falsely
-    const std::string errFile = "/tmp/veldrix-cli-test-stderr-" + std::to_string(getpid());
-    command += " 2>" + errFile;
-    CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        run.out.append(buf, n);
-    run.status = WEXITSTATUS(pclose(pipe));
-    if (FILE* f = fopen(errFile.c_str(), "r")) {
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;)
-            run.err.append(buf, n);
-        fclose(f);
-    }
-    std::remove(errFile.c_str());
-    return run;
+    args.insert(args.begin(), VELDRIX_CLI);
+    return runProcess(args, {"LC_ALL=C.UTF-8"});
 }
 
 TEST(CommandLine, RefusesWhatIsNotAJobWithStatusTwoAndRenamesNothing)
@@ -68,7 +38,7 @@ TEST(CommandLine, RefusesWhatIsNotAJobWithStatusTwoAndRenamesNothing)
         {"--find", "a", tree.path("file")},        // not a folder
     };
     for (const auto& args : cases) {
-        const CliRun run = runCli(args);
+        const ProcessResult run = runCli(args);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err, "");
@@ -88,7 +58,7 @@ TEST(CommandLine, EachUsageErrorNamesTheOptionAtFault)
         {{tree.root(), "--find=a", tree.root()}, "more than one FOLDER given"},
     };
     for (const auto& [args, message] : cases) {
-        const CliRun run = runCli(args);
+        const ProcessResult run = runCli(args);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.err, "veldrix-cli: " + message + (message.starts_with("more") ? ": " + tree.root() : "")
                                + "\nTry 'veldrix-cli --help' for more information.\n");
@@ -99,12 +69,12 @@ TEST(CommandLine, EachUsageErrorNamesTheOptionAtFault)
 TEST(CommandLine, OptionsMayFollowTheFolderAndTakeTheirValueAfterAnEqualsSign)
 {
     TempTree tree({"sub/", "sub/a_old.txt", "sub/b_old.doc"});
-    const CliRun run = runCli({tree.root(), "--type=*.txt", "--find=OLD", "-rnew", "--subdirs"});
+    const ProcessResult run = runCli({tree.root(), "--type=*.txt", "--find=OLD", "-rnew", "--subdirs"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "成功:sub/a_old.txt→sub/a_new.txt\n");
     // "--" ends the options, so a folder may start with a dash.
     TempTree dashed({"-x/", "-x/old"});
-    const CliRun dash = runCli({"--find", "old", "--replace", "new", "--full-paths", "--", dashed.path("-x")});
+    const ProcessResult dash = runCli({"--find", "old", "--replace", "new", "--full-paths", "--", dashed.path("-x")});
     EXPECT_EQ(dash.status, 0) << dash.err;
     EXPECT_EQ(dash.out, expand(dashed, "成功:{root}/-x/old→{root}/-x/new\n"));
 }
@@ -113,7 +83,7 @@ TEST(CommandLine, FullPathsTellApartWhatShortenedLinesShowAlike)
 {
     TempTree tree({"one/", "one/same/", "one/same/foo.txt", "two/", "two/same/", "two/same/foo.txt"});
     const std::vector<std::string> job = {"--subdirs", "--find", "foo", "--replace", "bar", "--dry-run", tree.root()};
-    const CliRun shortened = runCli(job);
+    const ProcessResult shortened = runCli(job);
     EXPECT_EQ(shortened.out, "成功:same/foo.txt→same/bar.txt\n成功:same/foo.txt→same/bar.txt\n");
     std::vector<std::string> full = job;
     full.insert(full.begin(), "--full-paths");
@@ -124,12 +94,12 @@ TEST(CommandLine, FullPathsTellApartWhatShortenedLinesShowAlike)
 TEST(CommandLine, ErrorLinesKeepTheirFormAndTheReasonGoesToStandardError)
 {
     TempTree tree({"a/", "a/q.txt", "a/r.txt", "b/", "b/q.txt"});
-    const CliRun taken = runCli({"--subdirs", "--find", "q", "--replace", "r", tree.root()});
+    const ProcessResult taken = runCli({"--subdirs", "--find", "q", "--replace", "r", tree.root()});
     EXPECT_EQ(taken.status, 1);
     EXPECT_EQ(taken.out, expand(tree, "错误:{root}/a/r.txt\n成功:b/q.txt→b/r.txt\n"));
     EXPECT_EQ(taken.err, expand(tree, "veldrix-cli: {root}/a/r.txt: File exists\n"));
 
-    const CliRun invalid = runCli({"--find", "r", "--replace", "/", tree.path("b")});
+    const ProcessResult invalid = runCli({"--find", "r", "--replace", "/", tree.path("b")});
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, expand(tree, "错误:{root}/b//.txt\n"));
     EXPECT_EQ(invalid.err, expand(tree, "veldrix-cli: {root}/b//.txt: invalid new name\n"));
@@ -146,8 +116,8 @@ TEST(CommandLine, DryRunPredictsAReadOnlyMount)
     tree.add("mnt/sub/");
     tree.add("mnt/sub/foo.txt");
     const bool readOnly = std::system(("mount -o remount,ro '" + mnt + "'").c_str()) == 0;
-    const CliRun dry = runCli({"--subdirs", "--find", "foo", "--replace", "bar", "--dry-run", mnt});
-    const CliRun real = runCli({"--subdirs", "--find", "foo", "--replace", "bar", mnt});
+    const ProcessResult dry = runCli({"--subdirs", "--find", "foo", "--replace", "bar", "--dry-run", mnt});
+    const ProcessResult real = runCli({"--subdirs", "--find", "foo", "--replace", "bar", mnt});
     const std::vector<std::string> after = tree.listing();
     umount(mnt.c_str());
     ASSERT_TRUE(readOnly);
@@ -164,10 +134,10 @@ TEST(CommandLine, DryRunPredictsAReadOnlyMount)
 
 TEST(CommandLine, HelpAndVersion)
 {
-    const CliRun help = runCli({"--help"});
+    const ProcessResult help = runCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--find TEXT"), std::string::npos);
-    const CliRun version = runCli({"--version"});
+    const ProcessResult version = runCli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "veldrix-cli 2.0\n");
 }
@@ -175,14 +145,14 @@ TEST(CommandLine, HelpAndVersion)
 TEST(CommandLine, FindIsLowerCasedReplacementIsNotAndStatusTellsOfErrors)
 {
     TempTree tree({"sub/", "sub/XAB.TXT", "sub/ab.doc"});
-    const CliRun run = runCli({"--subdirs", "--type", "*.txt", "--find", "AB", "--replace", "Cd", tree.root()});
+    const ProcessResult run = runCli({"--subdirs", "--type", "*.txt", "--find", "AB", "--replace", "Cd", tree.root()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "成功:sub/XAB.TXT→sub/xCd.txt\n");
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"sub/", "sub/ab.doc", "sub/xCd.txt"}));
 
     tree.add("sub/B.doc");
     tree.add("sub/b.doc");
-    const CliRun failing = runCli({"--find", "", tree.path("sub")});
+    const ProcessResult failing = runCli({"--find", "", tree.path("sub")});
     EXPECT_EQ(failing.status, 1);
     EXPECT_EQ(failing.out, expand(tree, "错误:{root}/sub/b.doc\n"));
 }
@@ -201,17 +171,11 @@ TEST(CommandLine, DryRunPrintsWhatARealRunPrintsAndChangesNothing)
             a.insert(a.begin(), "--dry-run");
         return a;
     };
-    const CliRun d = runCli(args(dry, true));
-    const CliRun r = runCli(args(real, false));
+    const ProcessResult d = runCli(args(dry, true));
+    const ProcessResult r = runCli(args(real, false));
     EXPECT_EQ(d.status, 1);
     EXPECT_EQ(r.status, 1);
-    std::string expected = r.out;
-    for (std::size_t at; (at = expected.find(real.root())) != std::string::npos;)
-        expected.replace(at, real.root().size(), dry.root());
-    const std::string realTop = real.root().substr(5), dryTop = dry.root().substr(5);
-    for (std::size_t at; (at = expected.find(realTop)) != std::string::npos;)
-        expected.replace(at, realTop.size(), dryTop);
-    EXPECT_EQ(d.out, expected);
+    EXPECT_EQ(placeholders(dry, d.out), placeholders(real, r.out));
     EXPECT_EQ(r.out, expand(real, "错误:{root}/a/r1.txt\n"
                                   "成功:b/Q2.txt→b/r2.txt\n"
                                   "错误:{root}/b/r2.txt\n"

@@ -16,8 +16,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-const std::string ok = "成功:";
-const std::string err = "错误:";
 
 enum class Call { OpenRoot, OpenFolder, ReadFolder, RenameNoReplace, Link, Unlink, Identify, RenameChecked };
 
@@ -149,15 +147,8 @@ WalkRun walkOnce(bool withFallback, std::size_t failAt, int error, std::vector<s
     RenameWalk(job, utf8, fs, sink).run();
 
     // Written with {root} and {top}, so that runs in different folders compare.
-    const std::string top = tree.root().substr(tree.root().rfind('/') + 1);
-    const auto relative = [&](std::vector<std::string> texts) {
-        for (std::string& text : texts)
-            for (const auto& [from, to] : {std::pair{tree.root(), "{root}"}, std::pair{top, "{top}"}})
-                for (std::size_t at; (at = text.find(from)) != std::string::npos;)
-                    text.replace(at, from.size(), to);
-        return texts;
-    };
-    WalkRun run{relative(sink.lines), sink.files, relative(sink.skipped), tree.listing(), fs.calls};
+    WalkRun run{placeholders(tree, sink.lines), sink.files, placeholders(tree, sink.skipped), tree.listing(),
+                fs.calls};
     const auto after = tree.contents();
     std::set_difference(contents.begin(), contents.end(), after.begin(), after.end(),
                         std::back_inserter(contentsLost));

@@ -20,9 +20,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-const std::string ok = "成功:";
-const std::string err = "错误:";
-const std::string to = "→";
 using Lines = std::vector<std::string>;
 
 LineCollector walk(const TempTree& tree, RenameJob job, FileSystem& fs, const CodePage& cp = utf8)

@@ -72,10 +72,6 @@ std::string caseName(const std::tuple<WalkCase, Mode>& param)
     return std::string(std::get<0>(param).name) + "_" + modes[static_cast<int>(std::get<1>(param))];
 }
 
-const std::string ok = "成功:";
-const std::string err = "错误:";
-const std::string to = "→";
-
 INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
     WalkCase{"CaseNotMatchedLowerCasesTheWholeName", {"ABc.TXT", "Other.TXT"}, makeJob("*.txt", "ab", "X"),
              {ok + "{top}/ABc.TXT" + to + "{top}/Xc.txt"}, {"Other.TXT", "Xc.txt"}, {err + "{root}/Xc.txt"}},
@@ -127,35 +123,20 @@ INSTANTIATE_TEST_SUITE_P(RenameWalk, Walk, testing::Combine(testing::Values(
     testing::Values(Mode::Real, Mode::LinkFallback, Mode::Checked, Mode::DryRun, Mode::Stuck)),
     [](const auto& info) { return caseName(info.param); });
 
-// Runs a hook just before a chosen call, to play another process.
-class RaceFileSystem : public ForwardingFileSystem {
-public:
-    using ForwardingFileSystem::ForwardingFileSystem;
-    int renameNoReplace(int dirFd, const char* from, const char* to) override
-    {
-        if (beforeRename)
-            beforeRename(to);
-        return noReplace ? m_inner.renameNoReplace(dirFd, from, to) : -EINVAL;
-    }
-    int link(int dirFd, const char* from, const char* to) override
-    {
-        if (beforeLink)
-            beforeLink(to);
-        return m_inner.link(dirFd, from, to);
-    }
-    std::function<void(const char*)> beforeRename, beforeLink;
-    bool noReplace = true;
-};
-
 TEST(RenameWalk, TargetCreatedJustBeforeTheRenameIsNeverReplaced)
 {
     for (const bool noReplace : {true, false}) {
         TempTree tree({"a.txt"});
         PosixFileSystem real;
-        RaceFileSystem fs(real);
-        fs.noReplace = noReplace;
-        auto intruder = [&](const char* name) { tree.add(name); };  // content: its own name
-        (noReplace ? fs.beforeRename : fs.beforeLink) = intruder;
+        NoReplaceUnsupported fallback(real);
+        HookFileSystem fs(noReplace ? static_cast<FileSystem&>(real) : fallback);
+        // Just before the call that could replace it, another process makes the target.
+        const HookFileSystem::Call strikeAt = noReplace ? HookFileSystem::Call::RenameNoReplace
+                                                        : HookFileSystem::Call::Link;
+        fs.before = [&](HookFileSystem::Call call, const char*) {
+            if (call == strikeAt)
+                tree.add("b.txt");  // content: its own name
+        };
         LineCollector sink;
         RenameJob job = makeJob("*.*", "a", "b");
         job.m_strRootDir = tree.root();
@@ -251,21 +232,9 @@ TEST(RenameWalk, CheckedRenameRefusesAnExistingTargetAndIsOnlyTakenWhenItWorks)
     }
 }
 
-TEST(RenameWalk, CaseOnlyChangeOnCaseInsensitiveFileSystemGoesThroughATemporaryName)
-{
-    TempTree tree({"ABC.txt"});
-    PosixFileSystem real;
-    CaseInsensitiveFileSystem fs(real);
-    LineCollector sink;
-    RenameJob job = makeJob("*.*", "", "");
-    job.m_strRootDir = tree.root();
-    RenameWalk(job, utf8, fs, sink).run();
-    EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{ok + "{top}/ABC.txt" + to + "{top}/abc.txt"}));
-    EXPECT_EQ(tree.listing(), std::vector<std::string>{"abc.txt"});
-}
-
-// What can go wrong on the way through the temporary name: the name is taken, or a
-// step fails. The file always ends under its old or its new name.
+// A case-only change on a case-insensitive file system goes through a temporary name
+// (the first row), and what can go wrong on the way: the name is taken, or a step fails.
+// The file always ends under its old or its new name.
 TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
 {
     class Failing : public CaseInsensitiveFileSystem {

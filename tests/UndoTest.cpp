@@ -1,6 +1,7 @@
 // Run records and undo: a recorded run followed by undo gives back the tree it started
 // from, byte for byte in its names; a file that cannot go back stays where it is with
 // an error line; and a run or an undo killed at any call can still be undone.
+#include "ChildProcess.h"
 #include "RecordStore.h"
 #include "RenameWalk.h"
 #include "Undo.h"
@@ -10,7 +11,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,9 +20,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-const std::string ok = "成功:";
-const std::string err = "错误:";
-const std::string to = "→";
 
 // A recorded run of a job over a tree, as the companion and the dialog do it.
 void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
@@ -245,17 +242,7 @@ const std::vector<std::string> crashTree = {"A_Foo.TXT", "b_foo", "clash_bar", "
                                             "sub/d_foo", "z_foo -> b_foo"};
 
 // Runs fn in a child that the killing file system may kill; true when it was killed.
-bool killedInChild(const std::function<void()>& fn)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        fn();
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
+bool killedInChild(const std::function<void()>& fn) { return statusInChild(fn) == 128 + SIGKILL; }
 
 class CrashProof : public testing::TestWithParam<Path> {
 protected:
