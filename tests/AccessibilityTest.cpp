@@ -4,30 +4,20 @@
 #include "ComboBox.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
+#include "PageCatcher.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 
 #include <QAccessible>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QUrl>
+
+using veldrix::test::PageCatcher;
+using veldrix::test::ShownDialog;
 
 namespace {
 
 QAccessibleInterface* accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
-
-// Stands in for the browser.
-class PageCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    PageCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~PageCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QStringList pages;
-
-public slots:
-    void open(const QUrl& url) { pages << url.toString(); }
-};
 
 }  // namespace
 
@@ -78,11 +68,9 @@ void AccessibilityTest::boxesAreNamedAfterTheirLabels()
 // The list used to be a filler with no children: our own view, unknown to Qt.
 void AccessibilityTest::resultListExposesItsRows()
 {
-    CVELDRIXDlg dlg;
-    dlg.Create();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    ListBox* list = dlg.m_lbResult;
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    ListBox* list = shown.dlg.m_lbResult;
     for (int i = 0; i < 200; ++i)
         list->AddString(QStringLiteral("成功:/d/a%1.txt→/d/b%1.txt").arg(i).toStdString());
 

@@ -4,84 +4,40 @@
 #include "ComboBox.h"
 #include "DialogTestMain.h"
 #include "ListBox.h"
+#include "PageCatcher.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <functional>
+
+using veldrix::test::PageCatcher;
+using veldrix::test::ShownDialog;
 
 namespace {
 
 const QColor Blue(0, 0, 255);
 
-// Stands in for the browser: takes every page the dialog opens, noting whether the
-// dialog was still open at that moment.
-class PageCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    explicit PageCatcher(const QWidget& dialog)
-        : m_dialog(dialog)
-    {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~PageCatcher() override
-    {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-
-    QStringList pages;
-    int openedAfterTheDialogEnded = 0;
-
-public slots:
-    void open(const QUrl& url)
-    {
-        pages << url.toString();
-        if (!m_dialog.isVisible())
-            ++openedAfterTheDialogEnded;
-    }
-
-private:
-    const QWidget& m_dialog;
-};
-
-struct ShownDialog {
-    ShownDialog()
-    {
-        dlg.Create();
-        dlg.show();
-        active = QTest::qWaitForWindowActive(&dlg);
-    }
-    void key(Qt::Key key) { QTest::keyClick(dlg.windowHandle(), key); }
-    ComboBox* box(int id) { return qobject_cast<ComboBox*>(dlg.GetDlgItem(id)); }
-    QCheckBox* check(int id) { return qobject_cast<QCheckBox*>(dlg.GetDlgItem(id)); }
-
-    // Everything the user can see or has set in the rename form.
-    QStringList form()
-    {
-        QStringList state;
-        for (const int id : {IDC_CB_DIR, IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE})
-            state << box(id)->currentText() << QString::number(box(id)->count());
-        for (const int id : {IDC_CHK_SUBDIR, IDC_CHK_MATCHCASE})
-            state << QString::number(check(id)->isChecked());
-        state << QString::number(dlg.m_lbResult->GetCount()) << QString::fromStdString(dlg.m_strFileType)
-              << QString::number(dlg.m_bSubDir) << QString::number(dlg.m_bMatchCase)
-              << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
-        return state;
-    }
-
-    CVELDRIXDlg dlg;
-    bool active = false;
-};
+// Everything the user can see or has set in the rename form.
+QStringList formState(ShownDialog<>& shown)
+{
+    QStringList state;
+    for (const int id : {IDC_CB_DIR, IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE})
+        state << shown.box(id)->currentText() << QString::number(shown.box(id)->count());
+    for (const int id : {IDC_CHK_SUBDIR, IDC_CHK_MATCHCASE})
+        state << QString::number(shown.check(id)->isChecked());
+    const CVELDRIXDlg& dlg = shown.dlg;
+    state << QString::number(dlg.m_lbResult->GetCount()) << QString::fromStdString(dlg.m_strFileType)
+          << QString::number(dlg.m_bSubDir) << QString::number(dlg.m_bMatchCase)
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    return state;
+}
 
 constexpr int kLinks[] = {IDC_LINK_TITLE, IDC_LINK_EDITION, IDC_LINK_SOURCE,
                           IDC_LINK_DATE,  IDC_LINK_AUTHOR,  IDC_LINK_SITE};
@@ -161,35 +117,35 @@ void CreditLinksTest::eachLinkOpensItsOwnPageOnce()
     shown.box(IDC_CB_REPLACE)->setEditText("photo-");
     shown.check(IDC_CHK_SUBDIR)->setChecked(true);
     shown.box(IDC_CB_FIND)->setFocus();
-    const QStringList form = shown.form();
+    const QStringList form = formState(shown);
 
-    PageCatcher catcher(shown.dlg);
+    PageCatcher catcher(&shown.dlg);
     // As a user does it: onto the link, then a click, through the window.
     const QPoint centre = link->geometry().center();
     QTest::mouseMove(shown.dlg.windowHandle(), centre);
     QTRY_VERIFY(link->m_bHover);
     QTest::mouseClick(shown.dlg.windowHandle(), Qt::LeftButton, {}, centre);
     QCOMPARE(catcher.pages, QStringList{page});
-    QCOMPARE(shown.form(), form);
+    QCOMPARE(formState(shown), form);
     QVERIFY(shown.dlg.isVisible());
 }
 
 void CreditLinksTest::cancellingOpensTheHomePageOnceThenEnds_data()
 {
-    QTest::addColumn<std::function<void(ShownDialog&)>>("cancel");
-    QTest::newRow("Esc") << std::function([](ShownDialog& shown) { shown.key(Qt::Key_Escape); });
-    QTest::newRow("the close box") << std::function([](ShownDialog& shown) { shown.dlg.close(); });
+    QTest::addColumn<std::function<void(ShownDialog<>&)>>("cancel");
+    QTest::newRow("Esc") << std::function([](ShownDialog<>& shown) { shown.key(Qt::Key_Escape); });
+    QTest::newRow("the close box") << std::function([](ShownDialog<>& shown) { shown.dlg.close(); });
     QTest::newRow("the window menu's Close")
-        << std::function([](ShownDialog& shown) { shown.dlg.GetSystemMenu()->actions().first()->trigger(); });
+        << std::function([](ShownDialog<>& shown) { shown.dlg.GetSystemMenu()->actions().first()->trigger(); });
 }
 
 void CreditLinksTest::cancellingOpensTheHomePageOnceThenEnds()
 {
-    QFETCH(std::function<void(ShownDialog&)>, cancel);
+    QFETCH(std::function<void(ShownDialog<>&)>, cancel);
     ShownDialog shown;
     QVERIFY(shown.active);
     shown.box(IDC_CB_FIND)->setFocus();
-    PageCatcher catcher(shown.dlg);
+    PageCatcher catcher(&shown.dlg);
     cancel(shown);
     QVERIFY(!shown.dlg.isVisible());
     QCOMPARE(shown.dlg.result(), IDCANCEL);
@@ -202,7 +158,7 @@ void CreditLinksTest::enterEndsWithoutOpeningAPage()
     ShownDialog shown;
     QVERIFY(shown.active);
     shown.box(IDC_CB_FIND)->setFocus();
-    PageCatcher catcher(shown.dlg);
+    PageCatcher catcher(&shown.dlg);
     shown.key(Qt::Key_Return);
     QVERIFY(!shown.dlg.isVisible());
     QCOMPARE(shown.dlg.result(), IDOK);
@@ -277,7 +233,7 @@ void CreditLinksTest::aboutBoxOpenedOverAHoveredLinkTakesClicks()
 {
     ShownDialog shown;
     QVERIFY(shown.active);
-    PageCatcher catcher(shown.dlg);
+    PageCatcher catcher(&shown.dlg);
     const QPoint centre = shown.dlg.m_lnkDate.geometry().center();
     QTest::mouseMove(shown.dlg.windowHandle(), centre);
     QTRY_VERIFY(shown.dlg.m_lnkDate.m_bHover);

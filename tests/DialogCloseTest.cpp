@@ -10,12 +10,12 @@
 #include "DialogTestMain.h"
 #include "GateFileSystem.h"
 #include "ListBox.h"
+#include "PageCatcher.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 #include "TempTree.h"
 #include "WalkFixture.h"
 
-#include <QDesktopServices>
-#include <QPushButton>
 #include <QRandomGenerator>
 
 #include <dirent.h>
@@ -24,6 +24,7 @@
 
 #include <memory>
 
+using veldrix::test::ShownDialog;
 using veldrix::test::TempTree;
 
 namespace {
@@ -86,14 +87,11 @@ class DialogCloseTest : public QObject {
 
 private slots:
     void closingDuringLongWalksLosesNothingAndDeliversNoLateLine();
-
-public slots:
-    void openPage(const QUrl&) {}  // the exit page the dialog opens when cancelled
 };
 
 void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openPage");
+    veldrix::test::PageCatcher exitPages;  // the dialog opens one when cancelled
     TempTree tree;
     for (int i = 0; i < fileCount; ++i) {
         const int fd = open(tree.path(fileName(i, 'a')).c_str(), O_CREAT | O_WRONLY, 0644);
@@ -119,20 +117,19 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
         const CVELDRIXDlg* live = nullptr;
         veldrix::test::GateFileSystem gate(round % 2 ? static_cast<veldrix::FileSystem&>(fallback) : real,
                                            [&live] { return live->worker().stopRequested(); }, holdAt);
-        auto dlg = std::make_unique<CVELDRIXDlg>();
-        live = dlg.get();
-        dlg->Create();
-        dlg->show();
+        auto form = std::make_unique<ShownDialog<>>();
+        CVELDRIXDlg* dlg = &form->dlg;
+        live = dlg;
         dlg->setWalkFileSystem(&gate);
         bool closing = false;
         connect(&dlg->worker(), &RenameWorker::linesArrived, this, [&](const veldrix::LineBatch& lines) {
             delivered += static_cast<long>(lines.size());
             lateLines += closing ? static_cast<int>(lines.size()) : 0;
         });
-        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_DIR))->setEditText(QString::fromStdString(tree.root()));
-        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_FIND))->setEditText(forward ? "_a" : "_b");
-        qobject_cast<ComboBox*>(dlg->GetDlgItem(IDC_CB_REPLACE))->setEditText(forward ? "_b" : "_a");
-        qobject_cast<QPushButton*>(dlg->GetDlgItem(IDC_BTN_START))->click();
+        form->setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
+        form->setText(IDC_CB_FIND, forward ? "_a" : "_b");
+        form->setText(IDC_CB_REPLACE, forward ? "_b" : "_a");
+        form->click(IDC_BTN_START);
         QVERIFY(QTest::qWaitFor([&] { return gate.held(); }, 10000));
 
         closedMidWalk += dlg->worker().isRunning();
@@ -143,7 +140,7 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
             dlg->close();
             break;
         case Close::Escape:
-            QTest::keyClick(dlg->windowHandle(), Qt::Key_Escape);
+            form->key(Qt::Key_Escape);
             break;
         case Close::Destroy:
             break;
@@ -154,11 +151,10 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
             QCoreApplication::processEvents();
             QCOMPARE(dlg->m_lbResult->GetCount(), shown);
         }
-        dlg.reset();
+        form.reset();
         QCoreApplication::processEvents();  // whatever was queued for the dialog is dropped
         QCOMPARE(gate.renames(), holdAt);
     }
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     qInfo("%d rounds, %d closed during the walk, %ld lines shown, %d after closing", rounds, closedMidWalk,
           delivered, lateLines);

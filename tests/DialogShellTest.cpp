@@ -7,16 +7,17 @@
 #include "DialogTestMain.h"
 #include "ListBox.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 #include "TempTree.h"
 
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
+
+using veldrix::test::ShownDialog;
 
 namespace {
 
@@ -63,21 +64,6 @@ void whenModalOpens(std::function<void(QWidget*)> check)
     poll->start(10);
 }
 
-struct ShownDialog {
-    ShownDialog()
-    {
-        dlg.Create();
-        dlg.show();
-        active = QTest::qWaitForWindowActive(&dlg);
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(dlg.windowHandle(), key, modifiers);
-    }
-    CVELDRIXDlg dlg;
-    bool active = false;
-};
-
 }  // namespace
 
 class DialogShellTest : public QObject {
@@ -111,8 +97,8 @@ void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk()
     QFETCH(int, focus);
     ShownDialog shown;
     QVERIFY(shown.active);
-    qobject_cast<QCheckBox*>(shown.dlg.GetDlgItem(IDC_CHK_SUBDIR))->setChecked(true);
-    qobject_cast<ComboBox*>(shown.dlg.GetDlgItem(IDC_CB_FILETYPE))->setEditText("*.jpg");
+    shown.tick(IDC_CHK_SUBDIR, true);
+    shown.setText(IDC_CB_FILETYPE, "*.jpg");
     shown.dlg.GetDlgItem(focus)->setFocus();
     shown.key(Qt::Key_Return);
     QVERIFY(!shown.dlg.isVisible());
@@ -152,7 +138,7 @@ void DialogShellTest::escAndTheCloseBoxEndWithCancel()
         ShownDialog shown;
         QVERIFY(shown.active);
         shown.dlg.GetDlgItem(IDC_CB_FIND)->setFocus();
-        qobject_cast<QCheckBox*>(shown.dlg.GetDlgItem(IDC_CHK_SUBDIR))->setChecked(true);
+        shown.tick(IDC_CHK_SUBDIR, true);
         if (closeBox)
             shown.dlg.close();
         else

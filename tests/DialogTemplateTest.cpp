@@ -10,6 +10,7 @@
 #include "ListBox.h"
 #include "MessageBeep.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+
+using veldrix::test::ShownDialog;
 
 class DialogTemplateTest : public QObject {
     Q_OBJECT
@@ -141,20 +144,18 @@ void DialogTemplateTest::getDlgItemFindsEveryNamedControlByItsId()
 
 void DialogTemplateTest::tabGoesThroughTheTabStopsInTemplateOrder()
 {
-    CVELDRIXDlg dlg;
-    dlg.Create();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    ShownDialog shown;
+    QVERIFY(shown.active);
 
     const int order[] = {IDC_BTN_START, IDC_BTN_BROWSE, IDC_CHK_SUBDIR,    IDC_CB_DIR,      IDC_LIST_RESULT,
                          IDC_CB_FIND,   IDC_CB_REPLACE, IDC_CHK_MATCHCASE, IDC_CB_FILETYPE, IDC_BTN_START};
     for (const int id : order) {
-        QWidget* expected = dlg.GetDlgItem(id);
+        QWidget* expected = shown.dlg.GetDlgItem(id);
         QWidget* focus = QApplication::focusWidget();
         QVERIFY2(focus == expected || expected->isAncestorOf(focus),
                  qPrintable(QStringLiteral("focus on %1, not %2").arg(focus ? focus->objectName() : "nothing",
                                                                         expected->objectName())));
-        QTest::keyClick(dlg.windowHandle(), Qt::Key_Tab);
+        shown.key(Qt::Key_Tab);
     }
 }
 
@@ -204,13 +205,11 @@ void DialogTemplateTest::resultListShowsLinesDecodedFromTheCodePage()
 
 void DialogTemplateTest::textBoxesThatDoNotScrollTakeOnlyWhatFits()
 {
-    CVELDRIXDlg dlg;
-    dlg.Create();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    ShownDialog shown;
+    QVERIFY(shown.active);
     const QString longText(80, QLatin1Char('x'));
     for (const int id : {IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE, IDC_CB_DIR}) {
-        auto* combo = qobject_cast<ComboBox*>(dlg.GetDlgItem(id));
+        ComboBox* combo = shown.box(id);
         combo->setFocus();
         QTest::keyClicks(combo->lineEdit(), longText);
         const QString typed = combo->currentText();
@@ -229,13 +228,11 @@ void DialogTemplateTest::refusedInputBeeps()
 {
     int beeps = 0;
     SetMessageBeep([&] { ++beeps; });
-    CVELDRIXDlg dlg;
-    dlg.Create();
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    ShownDialog shown;
+    QVERIFY(shown.active);
     const QString longText(80, QLatin1Char('x'));
     for (const int id : {IDC_CB_FIND, IDC_CB_REPLACE, IDC_CB_FILETYPE, IDC_CB_DIR}) {
-        auto* combo = qobject_cast<ComboBox*>(dlg.GetDlgItem(id));
+        ComboBox* combo = shown.box(id);
         const bool scrolls = id == IDC_CB_DIR;
         combo->setEditText(QString());
         combo->setFocus();

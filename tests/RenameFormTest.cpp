@@ -7,51 +7,19 @@
 #include "GateFileSystem.h"
 #include "ListBox.h"
 #include "Resource.h"
+#include "ShownDialog.h"
 #include "TempTree.h"
 #include "WalkFixture.h"
 
-#include <QCheckBox>
 #include <QMenu>
-#include <QPushButton>
 
-#include <chrono>
-#include <thread>
+#include <atomic>
 
 using veldrix::test::GateFileSystem;
+using veldrix::test::ShownDialog;
 using veldrix::test::TempTree;
 
 namespace {
-
-// A dialog shown the way tests need it: created, visible, not in a modal loop.
-template <class Dialog = CVELDRIXDlg>
-struct ShownDialog {
-    ShownDialog()
-    {
-        dlg.Create();
-        dlg.show();
-    }
-    ComboBox* box(int id) { return qobject_cast<ComboBox*>(dlg.GetDlgItem(id)); }
-    void setText(int id, const QString& text) { box(id)->setEditText(text); }
-    void tick(int id, bool on) { qobject_cast<QCheckBox*>(dlg.GetDlgItem(id))->setChecked(on); }
-    void click(int id) { qobject_cast<QPushButton*>(dlg.GetDlgItem(id))->click(); }
-    QStringList folderList()
-    {
-        QStringList items;
-        for (int i = 0; i < dlg.m_cbDir->GetCount(); ++i)
-            items << dlg.m_cbDir->GetLBText(i);
-        return items;
-    }
-    QStringList lines() const
-    {
-        QStringList result;
-        for (int i = 0; i < dlg.m_lbResult->GetCount(); ++i)
-            result << dlg.m_lbResult->GetText(i);
-        return result;
-    }
-    bool waitForWalk() { return QTest::qWaitFor([this] { return !dlg.worker().isRunning(); }, 10000); }
-
-    Dialog dlg;
-};
 
 // A folder of many files that exists only in memory; every rename succeeds.
 class ManyFilesFileSystem : public veldrix::FileSystem {
@@ -77,8 +45,6 @@ public:
 private:
     int m_files;
 };
-
-QString top(const TempTree& tree) { return QString::fromStdString(tree.root()).section('/', -1); }
 
 }  // namespace
 
@@ -140,7 +106,7 @@ void RenameFormTest::startTakesTheFormIntoTheJob()
     const QString root = QString::fromStdString(tree.root());
     ShownDialog form;
     form.dlg.m_lbResult->AddString("a line of an earlier walk");
-    form.setText(IDC_CB_DIR, QString(folderText).replace("{root}", root));
+    form.setText(IDC_CB_DIR, QString::fromStdString(expand(tree, folderText.toStdString())));
     form.setText(IDC_CB_FIND, find);
     form.setText(IDC_CB_REPLACE, replace);
     form.setText(IDC_CB_FILETYPE, " *.txt");
@@ -205,7 +171,7 @@ void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
     QCOMPARE(form.dlg.cursor().shape(), Qt::BusyCursor);
     QVERIFY(form.waitForWalk());
 
-    const QString t = top(tree);
+    const QString t = QString::fromStdString(expand(tree, "{top}"));
     QCOMPARE(form.lines(), QStringList({
                                QString::fromUtf8("成功:%1/a_1.txt→%1/a_2.txt").arg(t),
                                QString::fromUtf8("成功:%1/b_1.txt→%1/b_2.txt").arg(t),
@@ -422,7 +388,7 @@ void RenameFormTest::previewShowsExactlyWhatTheFollowingStartDoes()
     form.setText(IDC_CB_REPLACE, "r");
     form.tick(IDC_CHK_SUBDIR, true);
     QVERIFY(QTest::qWaitForWindowActive(&form.dlg));
-    QTest::keyClick(form.dlg.windowHandle(), Qt::Key_F5);
+    form.key(Qt::Key_F5);
     QVERIFY(form.waitForWalk());
     QTRY_COMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
 
@@ -431,7 +397,7 @@ void RenameFormTest::previewShowsExactlyWhatTheFollowingStartDoes()
     QVERIFY(form.dlg.m_lbResult->isMuted());
     QCOMPARE(tree.listing(), before);  // nothing renamed
     QVERIFY(form.folderList().isEmpty());
-    const QString t = top(tree);
+    const QString t = QString::fromStdString(expand(tree, "{top}"));
     QCOMPARE(previewed.mid(1), QStringList({
                                    QString::fromUtf8("错误:%1/a/r1.txt").arg(QString::fromStdString(tree.root())),
                                    QString::fromUtf8("成功:b/Q2.txt→b/r2.txt"),
@@ -465,7 +431,7 @@ void RenameFormTest::previewDuringAWalkIsRefused()
     QVERIFY(!preview->isEnabled());
 
     QVERIFY(QTest::qWaitForWindowActive(&form.dlg));
-    QTest::keyClick(form.dlg.windowHandle(), Qt::Key_F5);
+    form.key(Qt::Key_F5);
     form.dlg.OnPreviewReplace();  // the menu item is off; the key and the handler refuse too
     QVERIFY(!form.dlg.m_lbResult->isMuted());
     QCOMPARE(form.lines(), QStringList{});
