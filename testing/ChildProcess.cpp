@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
@@ -127,14 +128,15 @@ ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vec
     return result;
 }
 
-RunningProcess::RunningProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                               Output output)
 {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return;
     m_pid = fork();
     if (m_pid == 0) {
-        dup2(out[1], 1);
+        dup2(output == Output::Kept ? out[1] : open("/dev/null", O_WRONLY), 1);
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
@@ -144,7 +146,10 @@ RunningProcess::RunningProcess(const std::vector<std::string>& argv, const std::
     }
     close(out[1]);
     close(err[1]);
-    m_out = out[0];
+    if (output == Output::Kept)
+        m_out = out[0];
+    else
+        close(out[0]);
     m_err = err[0];
 }
 

@@ -37,7 +37,12 @@ ProcessResult runOnTerminal(const std::vector<std::string>& argv, const std::vec
 // A program started with its output on pipes, for tests that act while it runs.
 class RunningProcess {
 public:
-    explicit RunningProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Discarded: standard output goes to /dev/null, so a program that writes much is
+    // never held up by a full pipe nobody reads.
+    enum class Output { Kept, Discarded };
+
+    explicit RunningProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                            Output output = Output::Kept);
     ~RunningProcess();
     RunningProcess(const RunningProcess&) = delete;
     RunningProcess& operator=(const RunningProcess&) = delete;

@@ -6,13 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <thread>
 
@@ -98,18 +94,11 @@ TEST(UndoCommandLine, ARunKilledAtRandomIsUndoneToTheOriginalTree)
         const auto listing = tree.listing();
         const auto contents = tree.contents();
         TempTree state;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_STATE_HOME", state.root().c_str(), 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            execl(VELDRIX_CLI, VELDRIX_CLI, "--subdirs", "--find", "foo", "--replace", "bar", tree.root().c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        RunningProcess run({VELDRIX_CLI, "--subdirs", "--find", "foo", "--replace", "bar", tree.root()},
+                           {"XDG_STATE_HOME=" + state.root()}, RunningProcess::Output::Discarded);
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 60)(random)));
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        run.signal(SIGKILL);
+        run.finish();
         const ProcessResult undo = cli(state, {"--undo"});
         EXPECT_TRUE(undo.status == 0 || undo.err.find("no run to undo") != std::string::npos) << undo.err;
         EXPECT_EQ(tree.listing(), listing) << "round " << round;
