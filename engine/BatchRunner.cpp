@@ -3,7 +3,7 @@
 #include "RenameWalk.h"
 #include "ResultLine.h"
 
-#include <algorithm>
+#include <functional>
 #include <cerrno>
 
 namespace veldrix {
@@ -27,11 +27,8 @@ BatchRunner::BatchRunner(const CodePage& codePage, FileSystem& fs, ResultSink& s
     , m_observer(observer)
     , m_stop(stopRequested)
     , m_options(options)
+    , m_scheduler(*this, options.threads, stopRequested)
 {
-    if (m_observer)
-        m_beforeParking = [this](std::string_view temporary) {
-            return m_observer->parking(*m_batch, *m_step, temporary);
-        };
 }
 
 bool BatchRunner::stopRequested() const
@@ -41,147 +38,153 @@ bool BatchRunner::stopRequested() const
 
 // 1. Plan the first batch and hand it to the observer.
 // 2. Plan the next one and hand it over too, so that it is written while this one is done.
-// 3. Wait until this batch is on disk, then do it.
+// 3. Wait until this batch is on disk, then do it. On several threads it is started
+//    before the next is planned, so that planning goes on beside the renames.
 // Whatever ends the walk early, the folders that planned steps still hold are closed.
 void BatchRunner::run(StepPlanner& planner)
 {
     RenameBatch batches[2];
-    std::size_t budget = firstBudget;
     RenameBatch* current = &batches[0];
     RenameBatch* next = &batches[1];
-    planner.plan(*current, budget);  // 1
+    planner.plan(*current, firstBudget);  // 1
     bool kept = current->empty() || !m_observer || m_observer->planned(*current);
+    const bool startFirst = m_scheduler.threaded();
     while (kept && !current->empty()) {
         next->clear();
         next->sequence = current->sequence + 1;
-        budget = largestBudget;
+        if (startFirst) {
+            if (m_observer && !m_observer->durable(*current)) {  // 3
+                kept = false;
+                break;
+            }
+            start(*current);
+        }
         if (!stopRequested())
-            planner.plan(*next, budget);  // 2
+            planner.plan(*next, largestBudget);  // 2
         const bool nextKept = next->empty() || !m_observer || m_observer->planned(*next);
-        if (m_observer && !m_observer->durable(*current)) {  // 3
-            kept = false;
-            closeFrom(*next, 0);
-            break;
+        if (!startFirst) {
+            if (m_observer && !m_observer->durable(*current)) {  // 3
+                kept = false;
+                closeAll(*next);
+                break;
+            }
+            start(*current);
         }
-        const std::size_t doneSteps = runSteps(*current);
-        if (doneSteps < current->steps().size()) {
-            closeFrom(*current, doneSteps);
-            std::swap(current, next);
-            break;  // stopped
-        }
-        kept = nextKept;
+        m_scheduler.wait();
         std::swap(current, next);
+        if (stopRequested())
+            break;
+        kept = nextKept;
     }
     if (!kept)
         m_observerFailed = true;
-    closeFrom(*current, 0);
+    closeAll(*current);
     planner.abandon();
 }
 
-std::size_t BatchRunner::runSteps(const RenameBatch& batch)
+void BatchRunner::start(const RenameBatch& batch)
 {
-    m_batch = &batch;
-    const auto& steps = batch.steps();
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const RenameBatch::Step& step = steps[i];
-        if (step.kind == RenameBatch::Kind::Close) {
-            m_spellingKept.erase(step.value);
-            m_fs.closeFolder(step.value);
-            if (step.value == m_endedFolder)
-                m_endedFolder = -1;
-            continue;
-        }
-        // Everything up to the closing of a folder whose walk ended lies inside it.
-        if (m_endedFolder >= 0)
-            continue;
-        if (stopRequested())
-            return i;
-        runStep(batch, step);
-    }
-    return steps.size();
+    m_outcomes.resize(batch.steps().size());
+    m_folders.assign(batch.folders().size(), {});
+    m_scheduler.start(batch);
 }
 
-bool BatchRunner::isStill(int fd, const RenameBatch::Step& step, std::string_view name)
+bool BatchRunner::isStill(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view name)
 {
     FileIdentity id;
     const std::string cName(name);
-    return m_fs.identify(fd, cName.c_str(), id) == 0 && id.sameAs(m_batch->folders()[step.folder].device, step.inode, step.type);
+    const RenameBatch::Folder& folder = batch.folders()[step.folder];
+    return m_fs.identify(folder.fd, cName.c_str(), id) == 0 && id.sameAs(folder.device, step.inode, step.type);
 }
 
-void BatchRunner::runStep(const RenameBatch& batch, const RenameBatch::Step& step)
+bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
 {
     using Kind = RenameBatch::Kind;
-    if (step.kind == Kind::Skipped) {
-        m_sink.folderSkipped(batch.to(step), step.value);
-        return;
-    }
-    const RenameBatch::Folder& folder = batch.folders()[step.folder];
-    const std::string_view path = batch.folderPath(folder);
-    m_from.assign(path).append(batch.from(step));
-    m_to.assign(path).append(batch.to(step));
-
-    int error = 0;
+    const RenameBatch::Step& step = batch.steps()[at];
+    Outcome& outcome = m_outcomes[at];
+    outcome = {};
     switch (step.kind) {
     case Kind::Rename:
-        if (m_options.checkIdentity && !isStill(folder.fd, step, batch.from(step))) {
-            error = -ESTALE;
-            m_to = m_from;  // the name that no longer holds the file
-            break;
-        }
-        m_step = &step;
-        error = rename(folder, batch.cText(step.from), batch.cText(step.to));
+        if (m_options.checkIdentity && !isStill(batch, step, batch.from(step)))
+            outcome.stale = true;
+        else
+            rename(batch, step, outcome);
         break;
     case Kind::DropName:
         // Both names must still be the one file, else the second name is not ours to drop.
-        if (!isStill(folder.fd, step, batch.from(step)) || !isStill(folder.fd, step, batch.to(step))) {
-            error = -ESTALE;
-            m_to = m_from;
-            break;
-        }
-        error = m_fs.unlink(folder.fd, batch.cText(step.from));
+        if (!isStill(batch, step, batch.from(step)) || !isStill(batch, step, batch.to(step)))
+            outcome.stale = true;
+        else
+            outcome.error = m_fs.unlink(batch.folders()[step.folder].fd, batch.cText(step.from));
         break;
     case Kind::Refused:
-        error = -step.value;
+        outcome.error = -step.value;
         break;
     default:
         break;
     }
-    if (m_observer && RenameBatch::isRecorded(step.kind))
-        m_observer->done(batch, step, error);
+    if (outcome.stale)
+        outcome.error = -ESTALE;
+    return outcome.error < 0 && m_options.endFolderOnFailure;
+}
 
-    if (error < 0) {
+void BatchRunner::report(const RenameBatch& batch, std::size_t at)
+{
+    const RenameBatch::Step& step = batch.steps()[at];
+    if (step.kind == RenameBatch::Kind::Skipped) {
+        m_sink.folderSkipped(batch.to(step), step.value);
+        return;
+    }
+    const Outcome& outcome = m_outcomes[at];
+    const std::string_view path = batch.folderPath(batch.folders()[step.folder]);
+    m_from.assign(path).append(batch.from(step));
+    m_to.assign(path).append(batch.to(step));
+    if (outcome.startedChecked)
+        m_sink.renamesChecked(path);
+    if (!outcome.stuckAs.empty())
+        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + outcome.stuckAs);
+    if (outcome.stale)
+        m_to = m_from;  // the name that no longer holds the file
+    if (m_observer && RenameBatch::isRecorded(step.kind))
+        m_observer->done(batch, step, outcome.error);
+
+    if (outcome.error < 0) {
         formatErrorLine(m_codePage, m_line, m_to);
         m_sink.addLine(LineKind::Error, m_line);
-        m_sink.renameFailed(m_to, -error);
+        m_sink.renameFailed(m_to, -outcome.error);
     } else {
         formatSuccessLine(m_codePage, m_line, m_from, m_to, m_options.pathForm);
         m_sink.addLine(LineKind::Success, m_line);
     }
-    if (error < 0 && m_options.endFolderOnFailure)
-        m_endedFolder = folder.fd;
 }
 
-void BatchRunner::closeFrom(const RenameBatch& batch, std::size_t first)
+void BatchRunner::close(int fd)
 {
-    const auto& steps = batch.steps();
-    for (std::size_t i = first; i < steps.size(); ++i)
-        if (steps[i].kind == RenameBatch::Kind::Close) {
-            m_spellingKept.erase(steps[i].value);
-            m_fs.closeFolder(steps[i].value);
-        }
+    m_fs.closeFolder(fd);
 }
 
-// By the way the folder's device allows, telling the sink what it should know besides the line.
-int BatchRunner::rename(const RenameBatch::Folder& folder, const char* from, const char* to)
+void BatchRunner::closeAll(const RenameBatch& batch)
 {
-    SafeRename renamer(m_fs, m_codePage, m_ways.forDevice(folder.device), folder.fd, m_spellingKept[folder.fd]);
-    const RenameOutcome outcome = renamer.rename(from, to, m_beforeParking);
-    const std::string_view path = m_batch->folderPath(folder);
-    if (outcome.startedCheckedRenames)
-        m_sink.renamesChecked(path);
-    if (!outcome.stuckAs.empty())
-        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + outcome.stuckAs);
-    return outcome.error;
+    for (const RenameBatch::Step& step : batch.steps())
+        if (step.kind == RenameBatch::Kind::Close)
+            m_fs.closeFolder(step.value);
+}
+
+// By the way the folder's device allows; the observer learns a temporary name before
+// the file moves there.
+void BatchRunner::rename(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome)
+{
+    const RenameBatch::Folder& folder = batch.folders()[step.folder];
+    const auto parking = [&](std::string_view temporary) { return m_observer->parking(batch, step, temporary); };
+    BeforeParking beforeParking;
+    if (m_observer)
+        beforeParking = std::cref(parking);
+    SafeRename renamer(m_fs, m_codePage, m_ways.forDevice(folder.device), folder.fd,
+                       m_folders[step.folder].spellingKept);
+    RenameOutcome done = renamer.rename(batch.cText(step.from), batch.cText(step.to), beforeParking);
+    outcome.error = done.error;
+    outcome.startedChecked = done.startedCheckedRenames;
+    outcome.stuckAs = std::move(done.stuckAs);
 }
 
 }  // namespace veldrix

@@ -5,10 +5,11 @@
 #include "RenameBatch.h"
 #include "ResultLine.h"
 #include "SafeRename.h"
+#include "StepScheduler.h"
 
 #include <atomic>
-#include <unordered_map>
 #include <string>
+#include <vector>
 
 namespace veldrix {
 
@@ -24,15 +25,17 @@ public:
     virtual void abandon() = 0;
 };
 
-// Does planned steps in order, one batch while the next is being recorded: a batch is
+// Does planned steps, one batch while the next is being planned and recorded: a batch is
 // handed to the observer before any of it is done, and its first step waits until the
-// observer says the batch is on disk. Lines go to the sink as the steps are done.
-class BatchRunner {
+// observer says the batch is on disk. The steps of different folders may be done on
+// several threads (StepScheduler); lines go to the sink in the order of the batch.
+class BatchRunner : private StepScheduler::Work {
 public:
     struct Options {
         bool endFolderOnFailure = true;  // the walk's rule; undo goes on with the rest
         bool checkIdentity = false;      // undo: move a file only while it is the recorded one
         PathForm pathForm = PathForm::Shortened;
+        unsigned threads = 1;            // that do steps; 1: the caller's thread, in batch order
     };
 
     BatchRunner(const CodePage& codePage, FileSystem& fs, ResultSink& sink, RenameObserver* observer,
@@ -46,13 +49,26 @@ public:
     bool observerFailed() const { return m_observerFailed; }
 
 private:
-    // Does the batch's steps; the index where it stopped early, or the number of steps.
-    std::size_t runSteps(const RenameBatch& batch);
-    void runStep(const RenameBatch& batch, const RenameBatch::Step& step);
-    void closeFrom(const RenameBatch& batch, std::size_t first);
+    // What doing a step gave, kept until its turn to be reported.
+    struct Outcome {
+        int error = 0;                // 0 or a negative errno
+        bool stale = false;           // the name no longer holds the recorded file
+        bool startedChecked = false;  // see RenameOutcome
+        std::string stuckAs;
+    };
+    // What is known of a folder of the batch being done.
+    struct FolderRun {
+        bool spellingKept = false;
+    };
+
+    void start(const RenameBatch& batch);
+    bool doStep(const RenameBatch& batch, std::size_t at) override;
+    void report(const RenameBatch& batch, std::size_t at) override;
+    void close(int fd) override;
+    void closeAll(const RenameBatch& batch);
     bool stopRequested() const;
-    bool isStill(int fd, const RenameBatch::Step& step, std::string_view name);
-    int rename(const RenameBatch::Folder& folder, const char* from, const char* to);
+    bool isStill(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view name);
+    void rename(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome);
 
     const CodePage& m_codePage;
     FileSystem& m_fs;
@@ -61,13 +77,11 @@ private:
     const std::atomic<bool>* m_stop;
     const Options m_options;
     bool m_observerFailed = false;
-    int m_endedFolder = -1;  // a failure ended this folder: skip its steps until it closes
-    const RenameBatch* m_batch = nullptr;  // the step being done, for the parking hook
-    const RenameBatch::Step* m_step = nullptr;
-    BeforeParking m_beforeParking;
     RenameWays m_ways;  // what each device refuses, for the whole run
-    std::unordered_map<int, bool> m_spellingKept;  // by open folder
+    std::vector<Outcome> m_outcomes;   // by step of the batch being done
+    std::vector<FolderRun> m_folders;  // by folder of the batch being done
     std::string m_from, m_to, m_line;  // reused for every line
+    StepScheduler m_scheduler;         // last: its threads stop before the rest goes
 };
 
 }  // namespace veldrix

@@ -10,12 +10,14 @@ namespace veldrix {
 
 void DryRunFileSystem::closeFolder(int fd)
 {
+    const std::lock_guard lock(m_mutex);
     m_changes.erase(fd);
     m_real.closeFolder(fd);
 }
 
 int DryRunFileSystem::readFolder(int fd, FolderListing& out)
 {
+    const std::lock_guard lock(m_mutex);
     FolderListing real;
     if (const int error = m_real.readFolder(fd, real); error < 0)
         return error;
@@ -54,6 +56,7 @@ bool DryRunFileSystem::realEntryRemains(int dirFd, Changes& changes, const std::
 
 int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
 {
+    const std::lock_guard lock(m_mutex);
     Changes& changes = m_changes[dirFd];
     if (const auto added = changes.added.find(name); added != changes.added.end()) {
         out = added->second;
@@ -70,6 +73,7 @@ int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
 
 int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
 {
+    const std::lock_guard lock(m_mutex);
     FileIdentity status;
     if (const int error = mayChange(dirFd, from, status); error < 0)
         return error;
@@ -114,6 +118,7 @@ int DryRunFileSystem::mayChange(int dirFd, const char* name, FileIdentity& statu
 
 int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 {
+    const std::lock_guard lock(m_mutex);
     FileIdentity status;
     if (const int error = mayChange(dirFd, from, status, to); error < 0)
         return error;
@@ -125,6 +130,7 @@ int DryRunFileSystem::link(int dirFd, const char* from, const char* to)
 
 int DryRunFileSystem::unlink(int dirFd, const char* name)
 {
+    const std::lock_guard lock(m_mutex);
     FileIdentity status;
     if (const int error = mayChange(dirFd, name, status); error < 0)
         return error;
@@ -136,6 +142,7 @@ int DryRunFileSystem::unlink(int dirFd, const char* name)
 
 int DryRunFileSystem::renameNoReplace(int dirFd, const char* from, const char* to)
 {
+    const std::lock_guard lock(m_mutex);
     if (const int linked = link(dirFd, from, to); linked < 0)
         return linked;
     return unlink(dirFd, from);

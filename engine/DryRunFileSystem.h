@@ -4,6 +4,7 @@
 #include "FileSystem.h"
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -15,7 +16,8 @@ namespace veldrix {
 // added and removed so far, so a dry run meets an existing target or two files
 // heading for the same name exactly where a real run would, on a case-insensitive
 // file system too. A folder on a read-only mount, or one the user may not write,
-// refuses the pretended renames with the error the real call would give.
+// refuses the pretended renames with the error the real call would give. Calls may come
+// from several threads; they are taken one at a time.
 class DryRunFileSystem final : public FileSystem {
 public:
     DryRunFileSystem(FileSystem& real, const CodePage& codePage) : m_real(real), m_codePage(codePage) {}
@@ -51,6 +53,7 @@ private:
 
     FileSystem& m_real;
     const CodePage m_codePage;
+    std::recursive_mutex m_mutex;  // the calls above use one another
     std::map<int, Changes> m_changes;  // by folder descriptor, dropped when it closes
 };
 

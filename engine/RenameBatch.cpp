@@ -46,6 +46,11 @@ void RenameBatch::addRefused(std::uint32_t folder, std::string_view from, std::s
     m_steps.back().value = error;
 }
 
+void RenameBatch::addOpen(int fd)
+{
+    m_steps.push_back({Kind::Open, 0, 0, 0, 0, 0, 0, 0, 0, fd});
+}
+
 void RenameBatch::addClose(int fd)
 {
     m_steps.push_back({Kind::Close, 0, 0, 0, 0, 0, 0, 0, 0, fd});

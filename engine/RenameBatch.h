@@ -20,6 +20,7 @@ public:
         SameName,  // the new name is the old one: a success line, no system call
         Refused,   // an error line for "to", no system call: an unsafe name (EINVAL), a file gone (ESTALE)
         Skipped,   // a folder that could not be opened or listed ("to" is its path)
+        Open,      // a sub-folder is entered: the steps up to its Close are its own
         Close,     // the folder's last step: its descriptor is closed
     };
 
@@ -37,7 +38,7 @@ public:
         std::uint32_t from, fromLength, to, toLength;  // in names()
         std::uint64_t inode;
         std::uint32_t record;  // index among the batch's Rename and DropName steps
-        int value;             // the errno of Skipped and Refused, the descriptor of Close
+        int value;             // the errno of Skipped and Refused, the descriptor of Open and Close
     };
 
     std::uint32_t sequence = 0;  // numbered by the walk from 0
@@ -50,6 +51,7 @@ public:
                  std::uint64_t inode = 0, std::uint8_t type = 0);
     void addSkipped(std::string_view path, int error);
     void addRefused(std::uint32_t folder, std::string_view from, std::string_view to, int error);
+    void addOpen(int fd);
     void addClose(int fd);
 
     const std::vector<Folder>& folders() const { return m_folders; }
@@ -73,7 +75,9 @@ private:
     std::uint32_t m_recorded = 0;
 };
 
-// Sees a walk's batches (the run record keeps them). Calls come from the walking thread.
+// Sees a walk's batches (the run record keeps them). planned() and durable() come from
+// the thread that runs the walk; parking() from whichever thread does the step, while
+// other threads go on; done() in batch order, one call at a time.
 class RenameObserver {
 public:
     virtual ~RenameObserver() = default;

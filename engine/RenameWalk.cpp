@@ -47,7 +47,7 @@ void RenameWalk::run()
         m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
         return;
     }
-    BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm});
+    BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
     runner.run(*this);
     m_observerFailed = runner.observerFailed();
 }
@@ -101,6 +101,8 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
                     batch.addSkipped(m_path, -sub);
                 if (sub < 0 || !enter(batch, sub))
                     m_path.resize(m_stack.back().pathLength);
+                else
+                    batch.addOpen(sub);
             }
             break;
         case EntryKind::FolderLink:

@@ -17,7 +17,8 @@
 
 namespace veldrix {
 
-// Where a walk's output goes.
+// Where a walk's output goes: one call at a time, in the walk's order, though not always
+// from the same thread when the walk has several.
 class ResultSink {
 public:
     virtual ~ResultSink() = default;
@@ -45,7 +46,9 @@ public:
 // A stop request is honoured between two entries.
 //
 // The walk plans its next steps in batches that may reach into several folders, then
-// does them (BatchRunner); an observer sees each batch before any of it is done.
+// does them (BatchRunner); an observer sees each batch before any of it is done. The
+// folders of a batch may be walked on several threads at once; the lines still come in
+// the order above.
 class RenameWalk : private StepPlanner {
 public:
     RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
@@ -55,6 +58,9 @@ public:
     void setPathForm(PathForm form) { m_pathForm = form; }
     // Sees every batch before it is done (the run record); not owned.
     void setObserver(RenameObserver* observer) { m_observer = observer; }
+    // Threads that do the renames, each folder's on one thread at a time; 1: the
+    // caller's thread alone. The file system must take calls from several threads.
+    void setThreads(unsigned threads) { m_threads = threads; }
 
     // Walks the job's root folder.
     void run();
@@ -87,6 +93,7 @@ private:
     const std::atomic<bool>* m_stop;
     RenameObserver* m_observer = nullptr;
     PathForm m_pathForm = PathForm::Shortened;
+    unsigned m_threads = 1;
     bool m_observerFailed = false;
     std::string m_jobExt;
     std::string m_path;  // folder being planned, always ending in "/"
@@ -94,6 +101,9 @@ private:
     std::vector<Frame> m_stack;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
 };
+
+// The threads a walk of the dialog or the companion uses unless told otherwise.
+constexpr unsigned defaultWalkThreads = 4;
 
 // Walks a job with the real file system.
 void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,

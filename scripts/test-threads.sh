@@ -1,13 +1,13 @@
 #!/bin/sh
-# Builds the dialog's walk tests and the no-overwrite stress (both run walks on threads
-# of their own) with ThreadSanitizer into build-tsan (or $VELDRIX_TSAN_DIR) and runs
+# Builds the dialog's walk tests, the walk on several threads and the no-overwrite stress
+# (all run walks on threads of their own) with ThreadSanitizer into build-tsan (or $VELDRIX_TSAN_DIR) and runs
 # them; the first report fails the run. tests/tsan.supp names the races inside
 # Qt that only look like races because Debian's Qt is not built with ThreadSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 dir="${VELDRIX_TSAN_DIR:-build-tsan}"
 cmake --preset tsan -B "$dir" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target RenameFormTest DialogCloseTest veldrix-stress
+cmake --build "$dir" -j"$(nproc)" --target RenameFormTest DialogCloseTest ParallelWalkTest veldrix-stress
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ctest --test-dir "$dir" --output-on-failure \
-  -R '^(RenameFormTest|DialogCloseTest|NoOverwriteStress)$'
+  -R '^(RenameFormTest|DialogCloseTest|NoOverwriteStress|ParallelWalk\..*)$'

@@ -1,0 +1,177 @@
+#include "StepScheduler.h"
+
+namespace veldrix {
+
+StepScheduler::StepScheduler(Work& work, unsigned threads, const std::atomic<bool>* stopRequested)
+    : m_work(work)
+    , m_stop(stopRequested)
+{
+    if (threads > 1)
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back(&StepScheduler::workLoop, this);
+}
+
+StepScheduler::~StepScheduler()
+{
+    {
+        const std::lock_guard lock(m_queueMutex);
+        m_quit = true;
+    }
+    m_queueChanged.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+bool StepScheduler::stopRequested() const
+{
+    return m_stop && m_stop->load(std::memory_order_relaxed);
+}
+
+std::uint32_t StepScheduler::addTask(int fd, bool ended)
+{
+    if (m_taskCount == m_tasks.size())
+        m_tasks.emplace_back();
+    Task& task = m_tasks[m_taskCount];
+    task.fd = fd;
+    task.ended = ended;
+    task.steps.clear();
+    return static_cast<std::uint32_t>(m_taskCount++);
+}
+
+// Splits the batch into its folders: a step belongs to the innermost folder open at
+// that point of the batch, an Open to the folder it is met in.
+void StepScheduler::prepare(const RenameBatch& batch)
+{
+    m_batch = &batch;
+    m_taskCount = 0;
+    m_openAtEnd.clear();
+    for (const auto& [fd, ended] : m_chain)
+        m_openAtEnd.push_back(addTask(fd, ended));
+    const auto& steps = batch.steps();
+    m_taskOfOpen.assign(steps.size(), 0);
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        Task& owner = m_tasks[m_openAtEnd.back()];
+        owner.steps.push_back(static_cast<std::uint32_t>(at));
+        if (steps[at].kind == RenameBatch::Kind::Open) {
+            m_taskOfOpen[at] = addTask(steps[at].value, false);
+            m_openAtEnd.push_back(m_taskOfOpen[at]);
+        } else if (steps[at].kind == RenameBatch::Kind::Close && m_openAtEnd.size() > 1
+                   && owner.fd == steps[at].value) {
+            m_openAtEnd.pop_back();
+        }
+    }
+    m_state.assign(steps.size(), 0);
+    m_cursor = 0;
+}
+
+void StepScheduler::start(const RenameBatch& batch)
+{
+    prepare(batch);
+    // The innermost folder is taken first: on one thread the steps go in batch order.
+    const std::size_t chain = m_chain.size();
+    for (std::size_t i = 0; i < chain; ++i)
+        push({static_cast<std::uint32_t>(i), 0});
+}
+
+void StepScheduler::wait()
+{
+    if (threaded()) {
+        // No thread may still be reading this batch when the next one is prepared.
+        std::unique_lock lock(m_queueMutex);
+        m_idle.wait(lock, [this] { return m_busy == 0 && m_ready.empty(); });
+    } else {
+        for (Resume resume; popWithoutWaiting(resume);)
+            runFrom(resume);
+    }
+    m_chain.clear();
+    for (const std::uint32_t task : m_openAtEnd)
+        m_chain.emplace_back(m_tasks[task].fd, m_tasks[task].ended);
+    m_batch = nullptr;
+}
+
+void StepScheduler::push(Resume resume)
+{
+    {
+        const std::lock_guard lock(m_queueMutex);
+        m_ready.push_back(resume);
+    }
+    m_queueChanged.notify_one();
+}
+
+bool StepScheduler::popWithoutWaiting(Resume& resume)
+{
+    const std::lock_guard lock(m_queueMutex);
+    if (m_ready.empty())
+        return false;
+    resume = m_ready.back();
+    m_ready.pop_back();
+    return true;
+}
+
+void StepScheduler::workLoop()
+{
+    std::unique_lock lock(m_queueMutex);
+    for (;;) {
+        m_queueChanged.wait(lock, [this] { return m_quit || !m_ready.empty(); });
+        if (m_ready.empty())
+            return;
+        const Resume resume = m_ready.back();
+        m_ready.pop_back();
+        ++m_busy;
+        lock.unlock();
+        runFrom(resume);
+        lock.lock();
+        if (--m_busy == 0 && m_ready.empty())
+            m_idle.notify_all();
+    }
+}
+
+// A thread that meets a sub-folder goes into it and leaves the rest of the folder to
+// whichever thread is free first.
+void StepScheduler::runFrom(Resume resume)
+{
+    const auto& steps = m_batch->steps();
+    for (;;) {
+        Task& task = m_tasks[resume.task];
+        if (resume.next == task.steps.size())
+            return;
+        const std::size_t at = task.steps[resume.next++];
+        const RenameBatch::Step& step = steps[at];
+        switch (step.kind) {
+        case RenameBatch::Kind::Open: {
+            const std::uint32_t sub = m_taskOfOpen[at];
+            m_tasks[sub].ended = task.ended;
+            push(resume);
+            finish(at, false);
+            resume = {sub, 0};
+            break;
+        }
+        case RenameBatch::Kind::Close:
+            m_work.close(step.value);
+            finish(at, false);
+            break;
+        default:
+            if (task.ended || stopRequested()) {
+                finish(at, false);
+            } else {
+                if (m_work.doStep(*m_batch, at))
+                    task.ended = true;
+                finish(at, true);
+            }
+            break;
+        }
+    }
+}
+
+void StepScheduler::finish(std::size_t at, bool done)
+{
+    const std::lock_guard lock(m_reportMutex);
+    m_state[at] = done ? 1 : 2;
+    if (at != m_cursor)
+        return;
+    for (; m_cursor < m_state.size() && m_state[m_cursor] != 0; ++m_cursor)
+        if (m_state[m_cursor] == 1)
+            m_work.report(*m_batch, m_cursor);
+}
+
+}  // namespace veldrix

@@ -1,0 +1,230 @@
+#include "DryRunFileSystem.h"
+#include "RecordStore.h"
+#include "RenameWalk.h"
+#include "Undo.h"
+#include "WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace veldrix::test {
+namespace {
+
+const CodePage utf8(Encoding::Utf8);
+
+std::string numbered(const std::string& prefix, int n)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02d", n);
+    return prefix + digits;
+}
+
+// Many folders, more than one batch opens, with files before, between and after their
+// sub-folders, and failures that end a folder before some of its sub-folders, after all
+// of them, inside a sub-folder, and in the root before its last folders. Folders whose
+// name starts with "u" cannot be opened.
+std::vector<std::string> busyTree()
+{
+    std::vector<std::string> tree;
+    for (int d = 0; d < 40; ++d) {
+        const std::string dir = numbered("d", d) + "/";
+        tree.push_back(dir);
+        for (int i = 0; i < 12; ++i)
+            tree.push_back(numbered(dir + "a_foo", i));
+        if (d % 5 == 1) {
+            tree.push_back(dir + "b_foo");  // its new name is taken: the folder ends here
+            tree.push_back(dir + "b_bar");
+        }
+        for (int m = 0; m < 3; ++m) {
+            const std::string sub = dir + "m" + std::to_string(m) + "/";
+            tree.push_back(sub);
+            for (int i = 0; i < 8; ++i)
+                tree.push_back(numbered(sub + "f_foo", i));
+            if (d % 7 == 3 && m == 1) {
+                tree.push_back(sub + "c_foo");
+                tree.push_back(sub + "c_bar");
+            }
+            if (m == 1) {
+                tree.push_back(sub + "deep/");
+                tree.push_back(sub + "deep/g_foo");
+            }
+            if (d % 9 == 4 && m == 2)
+                tree.push_back(sub + "u_locked/");
+        }
+        tree.push_back(dir + "n_foo");
+        if (d % 5 == 2) {
+            tree.push_back(dir + "p_foo");
+            tree.push_back(dir + "p_bar");
+        }
+        for (int i = 0; i < 12; ++i)
+            tree.push_back(numbered(dir + "z_foo", i));
+    }
+    for (const char* entry : {"e_bar", "e_foo", "f0/", "f0/foo", "f1/", "f1/foo"})
+        tree.push_back(entry);
+    return tree;
+}
+
+class Unopenable : public ForwardingFileSystem {
+public:
+    using ForwardingFileSystem::ForwardingFileSystem;
+    int openFolder(int parentFd, const char* name) override
+    {
+        return name[0] == 'u' ? -EACCES : ForwardingFileSystem::openFolder(parentFd, name);
+    }
+};
+
+struct Outcome {
+    std::vector<std::string> lines, skipped, listing;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::vector<std::string> withoutRoot(const TempTree& tree, std::vector<std::string> texts)
+{
+    for (std::string& text : texts)
+        for (std::size_t at; (at = text.find(tree.root())) != std::string::npos;)
+            text.replace(at, tree.root().size(), "{root}");
+    return texts;
+}
+
+Outcome walk(unsigned threads, bool dryRun)
+{
+    TempTree tree(busyTree());
+    const auto contents = tree.contents();
+    PosixFileSystem real;
+    Unopenable unopenable(real);
+    DryRunFileSystem dry(unopenable, utf8);
+    LineCollector sink;
+    RenameJob job = makeJob("", "foo", "bar", 1);
+    job.m_strRootDir = tree.root();
+    RenameWalk walk(job, utf8, dryRun ? static_cast<FileSystem&>(dry) : unopenable, sink);
+    walk.setThreads(threads);
+    walk.setPathForm(PathForm::Full);
+    walk.run();
+    EXPECT_EQ(tree.contents(), contents) << "a file was lost or changed";
+    return {withoutRoot(tree, sink.lines), withoutRoot(tree, sink.skipped), tree.listing()};
+}
+
+TEST(ParallelWalk, SaysAndDoesExactlyWhatOneThreadDoes)
+{
+    const Outcome sequential = walk(1, false);
+    ASSERT_GT(sequential.lines.size(), 1000u);
+    ASSERT_EQ(sequential.skipped.size(), 3u);
+    // Folders ended before their last sub-folders: those were never walked.
+    EXPECT_TRUE(std::find(sequential.listing.begin(), sequential.listing.end(), "d01/m0/f_foo00")
+                != sequential.listing.end());
+    EXPECT_TRUE(std::find(sequential.listing.begin(), sequential.listing.end(), "f1/foo") != sequential.listing.end());
+    for (int round = 0; round < 4; ++round) {
+        const Outcome parallel = walk(4, false);
+        EXPECT_EQ(parallel.lines, sequential.lines);
+        EXPECT_EQ(parallel.skipped, sequential.skipped);
+        EXPECT_EQ(parallel.listing, sequential.listing);
+        if (HasFailure())
+            break;
+    }
+    // A dry run on several threads says what the real run said and changes nothing.
+    const Outcome dry = walk(4, true);
+    EXPECT_EQ(dry.lines, sequential.lines);
+    EXPECT_EQ(dry.skipped, sequential.skipped);
+    EXPECT_EQ(dry.listing, TempTree(busyTree()).listing());
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++n;
+        closedir(dir);
+    }
+    return n;
+}
+
+// The lines name exactly the files that were renamed, wherever each thread stopped,
+// and every folder the walk opened is closed again.
+TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
+{
+    for (const std::size_t stopAfter : {1u, 100u, 700u}) {
+        TempTree tree(busyTree());
+        const auto before = tree.listing();
+        std::atomic<bool> stop = false;
+        struct StopAfter : LineCollector {
+            std::size_t after;
+            std::atomic<bool>* stop;
+            void addLine(std::string_view line) override
+            {
+                LineCollector::addLine(line);
+                if (lines.size() == after)
+                    *stop = true;
+            }
+        } sink;
+        sink.after = stopAfter;
+        sink.stop = &stop;
+        const std::size_t descriptors = openDescriptors();
+        RenameJob job = makeJob("", "foo", "bar", 1);
+        job.m_strRootDir = tree.root();
+        PosixFileSystem fs;
+        RenameWalk walk(job, utf8, fs, sink, &stop);
+        walk.setThreads(4);
+        walk.setPathForm(PathForm::Full);
+        walk.run();
+        EXPECT_EQ(openDescriptors(), descriptors);
+
+        std::set<std::string> said;
+        for (const std::string& line : withoutRoot(tree, sink.lines))
+            if (const auto arrow = line.find("→"); arrow != std::string::npos && line.starts_with("成功:"))
+                said.insert(line.substr(arrow + std::string_view("→").size() + std::string_view("{root}/").size()));
+        const auto after = tree.listing();
+        const std::set<std::string> beforeSet(before.begin(), before.end());
+        std::set<std::string> renamed;
+        for (const std::string& entry : after)
+            if (!beforeSet.contains(entry))
+                renamed.insert(entry);
+        EXPECT_EQ(said, renamed) << "stopped after line " << stopAfter;
+        if (stopAfter == 1) {
+            EXPECT_LE(renamed.size(), 256u) << "the stop was not honoured within the first batch";
+        }
+    }
+}
+
+// A run on several threads is recorded completely and in order: undo gives back every name.
+TEST(ParallelWalk, RecordedRunIsUndoneCompletely)
+{
+    TempTree state;
+    RecordStore store(state.root());
+    TempTree tree(busyTree());
+    const auto before = tree.listing();
+    const auto contents = tree.contents();
+    RenameJob job = makeJob("", "foo", "bar", 1);
+    job.m_strRootDir = tree.root();
+    std::string error;
+    const auto recorder = store.beginRun(job, Encoding::Utf8, error);
+    ASSERT_TRUE(recorder) << error;
+    PosixFileSystem fs;
+    LineCollector sink;
+    RenameWalk walk(job, utf8, fs, sink);
+    walk.setThreads(4);
+    walk.setObserver(recorder.get());
+    walk.run();
+    ASSERT_FALSE(walk.observerFailed());
+    ASSERT_TRUE(recorder->finish(false, 0));
+    ASSERT_NE(tree.listing(), before);
+
+    LineCollector undoSink;
+    const UndoResult result = undoRun(store, 0, utf8, fs, undoSink);
+    EXPECT_EQ(result.status, UndoResult::Status::Done) << result.message;
+    EXPECT_EQ(tree.listing(), before);
+    EXPECT_EQ(tree.contents(), contents);
+    const auto errorLines = std::count_if(sink.lines.begin(), sink.lines.end(),
+                                          [](const std::string& line) { return line.starts_with("错误:"); });
+    EXPECT_EQ(undoSink.lines.size(), sink.lines.size() - errorLines) << "each renamed file goes back";
+}
+
+}  // namespace
+}  // namespace veldrix::test
