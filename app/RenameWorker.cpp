@@ -64,6 +64,7 @@ void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, 
     FileSystem& fs = mode == Mode::Preview ? static_cast<FileSystem&>(dryRun) : real;
     RenameWalk walk(job, codePage, fs, *worker, &worker->m_stop);
     walk.setObserver(recorder);
+    walk.setThreads(defaultWalkThreads);
     walk.run();
     if (recorder && (!recorder->finish(worker->m_stop.load(), 0) || walk.observerFailed()))
         worker->m_notice = QString::fromUtf8("替换记录无法继续写入,替换已在此处停止:\n")

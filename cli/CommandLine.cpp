@@ -43,12 +43,15 @@ struct CommandLine {
     bool nullTerminated = false;  // exact bytes, each line ended by NUL
     bool fullPaths = false;       // lines without the display shortening
     bool record = true;           // keep a record of the run, so that it can be undone
+    unsigned jobs = defaultWalkThreads;  // folders renamed at once
     std::uint64_t undoRun = 0;    // 0: the newest run not yet undone
     std::string error;  // for UsageError
 };
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
-              Null = '0', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
+              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
+
+constexpr unsigned mostJobs = 256;
 
 const option longOptions[] = {
     {"subdirs", no_argument, nullptr, SubDirs},
@@ -58,6 +61,7 @@ const option longOptions[] = {
     {"replace", required_argument, nullptr, Replace},
     {"dry-run", no_argument, nullptr, DryRun},
     {"null", no_argument, nullptr, Null},
+    {"jobs", required_argument, nullptr, Jobs},
     {"full-paths", no_argument, nullptr, FullPaths},
     {"no-record", no_argument, nullptr, NoRecord},
     {"undo", optional_argument, nullptr, Undo},
@@ -182,7 +186,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     optind = 0;  // restart getopt, so the parser can run more than once in a process
     opterr = 0;
     // Options may follow FOLDER, as GNU tools allow; "--" ends them.
-    for (int c; (c = getopt_long(argc, argv, ":sct:f:r:n0hV", longOptions, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":sct:f:r:n0j:hV", longOptions, nullptr)) != -1;) {
         switch (c) {
         case SubDirs: cl.job.m_bSubDir = true; break;
         case MatchCase: cl.job.m_bMatchCase = true; break;
@@ -193,6 +197,13 @@ CommandLine parseCommandLine(int argc, char** argv)
         case Null: cl.nullTerminated = true; break;
         case FullPaths: cl.fullPaths = true; break;
         case NoRecord: cl.record = false; break;
+        case Jobs: {
+            const std::string_view n(optarg);
+            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), cl.jobs);
+            if (ec != std::errc() || end != n.data() + n.size() || cl.jobs < 1 || cl.jobs > mostJobs)
+                return usageError("not a number of jobs from 1 to " + std::to_string(mostJobs) + ": " + optarg);
+            break;
+        }
         case Undo:
             if (optarg) {
                 const std::string_view id(optarg);
@@ -249,6 +260,9 @@ std::string usageText(const char* program)
           "  -r, --replace=TEXT   text to put in its place (default empty)\n"
           "  -n, --dry-run        print what would happen, change nothing\n"
           "      --full-paths     show full paths in success lines, not just folder and name\n"
+          "  -j, --jobs=N         rename in up to N folders at once (default "
+        + std::to_string(defaultWalkThreads) + "; 1: one folder\n"
+          "                       after another); the lines come in the same order\n"
           "  -0, --null           end each line with NUL instead of newline and print names\n"
           "                       exactly as they are (otherwise control characters and\n"
           "                       bytes that are no text are shown escaped, e.g. \\n, \\x1b)\n"
@@ -344,10 +358,11 @@ int runCommandLine(int argc, char** argv)
     ProgressLine& progress = output.progress;
     OutputStream& out = output.out;
 
-    // Between two steps of the walk, at most every 100 ms: the progress line, and
-    // whether anybody still reads the output.
-    auto nextLook = ProgressLine::Clock::now();
-    bool readerLeft = false;
+    // Between two steps of the walk, at most every 100 ms and on one of its threads: the
+    // progress line, and whether anybody still reads the output.
+    using Clock = ProgressLine::Clock;
+    std::atomic<Clock::rep> nextLook = Clock::now().time_since_epoch().count();
+    std::atomic<bool> readerLeft = false;
     const auto look = [&](const FolderListing* listed) {
         if (listed) {
             std::size_t folders = 0;
@@ -355,10 +370,11 @@ int runCommandLine(int argc, char** argv)
                 folders += entry.kind == EntryKind::Folder;
             progress.folderListed(folders, listed->entries().size() - folders);
         }
-        const auto now = ProgressLine::Clock::now();
-        if (now < nextLook)
+        const auto now = Clock::now();
+        Clock::rep due = nextLook.load(std::memory_order_relaxed);
+        if (now.time_since_epoch().count() < due
+            || !nextLook.compare_exchange_strong(due, (now + std::chrono::milliseconds(100)).time_since_epoch().count()))
             return;
-        nextLook = now + std::chrono::milliseconds(100);
         progress.tick(now);
         if (out.readerGone())
             readerLeft = stop = true;
@@ -369,9 +385,10 @@ int runCommandLine(int argc, char** argv)
     RenameWalk walk(cl.job, codePage, fs, output.printer, &stop);
     walk.setPathForm(cl.fullPaths ? PathForm::Full : PathForm::Shortened);
     walk.setObserver(recorder.get());
+    walk.setThreads(cl.jobs);
     walk.run();
 
-    const int status = output.finish(readerLeft);
+    const int status = output.finish(readerLeft.load());
     if (recorder && (!recorder->finish(stop.load(), 0) || walk.observerFailed())) {
         std::fprintf(stderr, "%s: the record of this run could not be written (%s); the run stopped there\n",
                      program, std::strerror(recorder->error()));

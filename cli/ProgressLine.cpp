@@ -25,14 +25,20 @@ ProgressLine::ProgressLine(int fd)
 
 void ProgressLine::folderListed(std::size_t folders, std::size_t files)
 {
+    const std::lock_guard lock(m_mutex);
     m_folders += folders;
     m_files += files;
 }
 
-void ProgressLine::lineWritten(bool isError) { ++(isError ? m_errors : m_renamed); }
+void ProgressLine::lineWritten(bool isError)
+{
+    const std::lock_guard lock(m_mutex);
+    ++(isError ? m_errors : m_renamed);
+}
 
 void ProgressLine::tick(Clock::time_point now)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_enabled && now >= m_nextDraw)
         draw(now);
 }
@@ -52,6 +58,7 @@ void ProgressLine::draw(Clock::time_point now)
 
 void ProgressLine::erase()
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_drawn)
         return;
     writeText(m_fd, "\r\x1b[K", 4);

@@ -2,13 +2,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 
 namespace veldrix {
 
 // One line on a terminal's stderr that tells how a long run is going: folders and files
 // seen, renamed, errors and files seen per second. It appears once a run has taken a
 // second, is redrawn a few times a second and is erased at the end; when stderr is not
-// a terminal it never shows.
+// a terminal it never shows. Any thread of the walk may call it.
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,6 +27,7 @@ public:
 private:
     void draw(Clock::time_point now);
 
+    std::mutex m_mutex;
     int m_fd;
     bool m_enabled;
     bool m_drawn = false;

@@ -20,6 +20,10 @@ _veldrix_cli()
         -f | --find | -r | --replace)
             return
             ;;
+        -j | --jobs)
+            COMPREPLY=($(compgen -W "1 2 4 8" -- "$cur"))
+            return
+            ;;
         -h | --help | -V | --version | --history | --undo)
             return
             ;;
@@ -27,7 +31,7 @@ _veldrix_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --null --no-record --undo --undo= --history --help --version"
+        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --jobs --null --no-record --undo --undo= --history --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -49,9 +51,13 @@ private:
     // One move of a file counts once, whichever of the rename calls it takes.
     void arrive(const char* from)
     {
-        if (m_lastFrom == from)
-            return;
-        m_lastFrom = from;
+        {
+            const std::lock_guard lock(m_mutex);
+            std::string& last = m_lastFrom[std::this_thread::get_id()];
+            if (last == from)
+                return;
+            last = from;
+        }
         if (++m_renames != m_holdAt)
             return;
         m_held = true;
@@ -65,7 +71,8 @@ private:
     const int m_holdAt;
     std::atomic<int> m_renames = 0;
     std::atomic<bool> m_held = false;
-    std::string m_lastFrom;  // the walk's thread only
+    std::mutex m_mutex;
+    std::map<std::thread::id, std::string> m_lastFrom;  // by thread of the walk
 };
 
 }  // namespace veldrix::test

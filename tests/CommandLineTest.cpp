@@ -56,6 +56,8 @@ TEST(CommandLine, EachUsageErrorNamesTheOptionAtFault)
         {{"--find=a", "--subdirs=yes", tree.root()}, "option '--subdirs' does not take an argument"},
         {{"-sx", "--find=a", tree.root()}, "invalid option -- 'x'"},
         {{tree.root(), "--find=a", tree.root()}, "more than one FOLDER given"},
+        {{"-j0", "--find=a", tree.root()}, "not a number of jobs from 1 to 256: 0"},
+        {{"--jobs=4x", "--find=a", tree.root()}, "not a number of jobs from 1 to 256: 4x"},
     };
     for (const auto& [args, message] : cases) {
         const ProcessResult run = runCli(args);
