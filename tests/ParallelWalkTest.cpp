@@ -157,9 +157,9 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
         struct StopAfter : LineCollector {
             std::size_t after;
             std::atomic<bool>* stop;
-            void addLine(std::string_view line) override
+            void addLine(LineKind kind, std::string_view line) override
             {
-                LineCollector::addLine(line);
+                LineCollector::addLine(kind, line);
                 if (lines.size() == after)
                     *stop = true;
             }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace veldrix::test {
@@ -26,7 +27,8 @@ bool straceWorks()
 Trace traceCli(const std::vector<std::string>& args)
 {
     const std::string traceFile = "/tmp/veldrix-strace-" + std::to_string(getpid());
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-o", traceFile, "-e",
+    // One file per thread (-ff), so that no call is split by another thread's.
+    std::vector<std::string> argv = {"strace", "-ff", "-qq", "-o", traceFile, "-e",
                                      "trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat", VELDRIX_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     Trace trace;
@@ -35,10 +37,16 @@ Trace traceCli(const std::vector<std::string>& args)
     // LeakSanitizer cannot work under ptrace; the sanitizer build's other checks still do.
     const char* asan = std::getenv("ASAN_OPTIONS");
     trace.run = runProcess(argv, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root(), std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"});
-    std::ifstream in(traceFile);
-    for (std::string line; std::getline(in, line);)
-        trace.calls.push_back(line);
-    std::remove(traceFile.c_str());
+    const std::filesystem::path folder = std::filesystem::path(traceFile).parent_path();
+    const std::string prefix = std::filesystem::path(traceFile).filename().string() + ".";
+    for (const auto& file : std::filesystem::directory_iterator(folder)) {
+        if (!file.path().filename().string().starts_with(prefix))
+            continue;
+        std::ifstream in(file.path());
+        for (std::string line; std::getline(in, line);)
+            trace.calls.push_back(line);
+        std::filesystem::remove(file.path());
+    }
     return trace;
 }
 
