@@ -163,15 +163,29 @@ void StepScheduler::runFrom(Resume resume)
     }
 }
 
+// Whoever finishes the step the report has come to reports it and every finished step
+// after it, outside the lock, so that the other threads go on meanwhile.
 void StepScheduler::finish(std::size_t at, bool done)
 {
-    const std::lock_guard lock(m_reportMutex);
+    std::unique_lock lock(m_reportMutex);
     m_state[at] = done ? 1 : 2;
-    if (at != m_cursor)
+    if (m_reporting || at != m_cursor)
         return;
-    for (; m_cursor < m_state.size() && m_state[m_cursor] != 0; ++m_cursor)
-        if (m_state[m_cursor] == 1)
-            m_work.report(*m_batch, m_cursor);
+    m_reporting = true;
+    while (m_cursor < m_state.size() && m_state[m_cursor] != 0) {
+        const std::size_t from = m_cursor;
+        std::size_t to = from;
+        while (to < m_state.size() && m_state[to] != 0)
+            ++to;
+        lock.unlock();
+        // Finished steps are never touched again: their state may be read without the lock.
+        for (std::size_t step = from; step < to; ++step)
+            if (m_state[step] == 1)
+                m_work.report(*m_batch, step);
+        lock.lock();
+        m_cursor = to;
+    }
+    m_reporting = false;
 }
 
 }  // namespace veldrix

@@ -90,6 +90,7 @@ private:
     std::mutex m_reportMutex;
     std::vector<std::uint8_t> m_state;  // by step: 0 pending, 1 done, 2 passed over
     std::size_t m_cursor = 0;           // the first step not yet reported
+    bool m_reporting = false;           // a thread is reporting from m_cursor on
 
     std::vector<std::thread> m_threads;
 };
