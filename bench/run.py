@@ -5,9 +5,11 @@ the same tree, on the disk and on tmpfs, and prints a table per place.
 Every round makes a fresh copy of the tree for each tool (copy, sync, then time only the
 rename), the tools interleaved and their order rotated round by round. Ratios are taken
 round by round against the floor of the same round; the table shows their median.
-The first round also checks that every tool leaves exactly the tree veldrix-cli leaves.
+The first round also checks that every tool leaves exactly the tree veldrix-cli leaves,
+and that the floors and veldrix-cli's other runs print exactly its lines. "floor -j4" is
+the parallel floor on four threads, "veldrix-cli -j1" veldrix-cli one folder at a time.
 
-    bench/run.py [--files N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
+    bench/run.py [--files N] [--folders N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
 """
 
 import argparse
@@ -28,42 +30,44 @@ STATE = "/var/tmp/veldrix-bench-state"
 def tool_commands(build, job_case):
     cli = os.path.join(build, "cli", "veldrix-cli")
     floor = os.path.join(build, "bench", "veldrix-floor")
+    floor_parallel = os.path.join(build, "bench", "veldrix-floor-parallel")
     dialog = os.path.join(build, "bench", "veldrix-dialog-bench")
     # The job: sub-folders, "*.txt", find "foo", replace "bar". Case matched by default,
     # since util-linux rename cannot lower-case names; "--ignore-case" drops the peers
     # that cannot do that job.
-    select = "find \"$T\" -type f -iname '*.txt' -name '*foo*'"
+    cli_job = ["--subdirs"] + (["--match-case"] if job_case else []) + [
+        "--type", "*.txt", "--find", "foo", "--replace", "bar", "{T}"]
+    floor_job = ([] if job_case else ["-i"]) + ["-s", ".txt", "foo", "bar", "{T}"]
+    ours = {
+        "veldrix-cli": [cli] + cli_job,  # first: every other tool is checked against it
+        "veldrix-cli -j1": [cli, "--jobs", "1"] + cli_job,
+        "veldrix-cli --no-record": [cli, "--no-record"] + cli_job,
+        "floor": [floor] + floor_job,
+        "floor -j4": [floor_parallel, "-j", "4"] + floor_job,
+        "dialog": [dialog] + ([] if job_case else ["--ignore-case"]) + ["{T}"],
+    }
     if job_case:
-        return {
-            "veldrix-cli": [cli, "--subdirs", "--match-case", "--type", "*.txt", "--find", "foo",
-                            "--replace", "bar", "{T}"],
-            "veldrix-cli --no-record": [cli, "--no-record", "--subdirs", "--match-case", "--type", "*.txt",
-                                        "--find", "foo", "--replace", "bar", "{T}"],
-            "floor": [floor, "-s", ".txt", "foo", "bar", "{T}"],
-            "dialog": [dialog, "{T}"],
+        select = "find \"$T\" -type f -iname '*.txt' -name '*foo*'"
+        return ours | {
             "util-linux rename": select + " -print0 | xargs -0 rename.ul -v -a -o foo bar",
             "perl rename": select + " -print0 | xargs -0 file-rename -v -d 's/foo/bar/g'",
             "find -exec mv -n": select + " -execdir bash -c "
                                 "'for f; do mv -v -n -- \"$f\" \"${f//foo/bar}\"; done' _ {} +",
         }
     select = "find \"$T\" -type f -iname '*.txt' -iname '*foo*'"
-    return {
-        "veldrix-cli": [cli, "--subdirs", "--type", "*.txt", "--find", "foo", "--replace", "bar",
-                        "{T}"],
-        "veldrix-cli --no-record": [cli, "--no-record", "--subdirs", "--type", "*.txt", "--find", "foo",
-                                    "--replace", "bar", "{T}"],
-        "floor": [floor, "-i", "-s", ".txt", "foo", "bar", "{T}"],
-        "dialog": [dialog, "--ignore-case", "{T}"],
+    return ours | {
         "perl rename": select + " -print0 | xargs -0 file-rename -v -d '$_ = lc; s/foo/bar/g'",
     }
 
 
+# Tools that print veldrix-cli's lines: each must print exactly the same.
+SAME_LINES = {"veldrix-cli -j1", "veldrix-cli --no-record", "floor", "floor -j4"}
 SLOW = {"find -exec mv -n"}  # one process per file: one round is enough to place it
 
 
-def make_master(place, files):
-    folders = max(1, files // FILES_PER_FOLDER)
-    master = os.path.join(place, f"tree-{files}")
+def make_master(place, files, folders):
+    """The tree every round copies, made once per place and shape."""
+    master = os.path.join(place, f"tree-{files}-in-{folders}")
     stamp = master + ".done"
     if not os.path.exists(stamp):
         shutil.rmtree(master, ignore_errors=True)
@@ -145,7 +149,7 @@ def tmpfs_place():
 
 
 def run_place(label, place, args, tools):
-    master = make_master(place, args.files)
+    master = make_master(place, args.files, args.folders)
     target = os.path.join(place, "work")  # the same path for every tool: the same lines
     out_path = os.path.join(args.out_dir, "lines")
     names = list(tools)
@@ -175,13 +179,13 @@ def run_place(label, place, args, tools):
                                tree_digest(target))
                 if tool != "veldrix-cli" and lines[tool][2] != lines["veldrix-cli"][2]:
                     sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
+                if tool in SAME_LINES and lines[tool][1] != lines["veldrix-cli"][1]:
+                    sys.exit(f"{tool} printed other lines than veldrix-cli on {label}")
         for tool, w in this_round.items():
             ratio[tool].append(w / this_round["floor"])
         print(f"  round {r + 1}: " + ", ".join(f"{t} {w:.3f}s" for t, w in this_round.items()),
               flush=True)
     subprocess.run(["rm", "-rf", target], check=True)
-    if lines["floor"][1] != lines["veldrix-cli"][1]:
-        sys.exit(f"the floor printed other lines than veldrix-cli on {label}")
     if "dialog" in lines and lines["dialog"][0] != lines["veldrix-cli"][0]:
         sys.exit(f"the dialog showed {lines['dialog'][0]} lines, veldrix-cli printed {lines['veldrix-cli'][0]}")
 
@@ -189,8 +193,10 @@ def run_place(label, place, args, tools):
 
     def cpu_ratio(tool):  # the dialog's CPU time includes starting Qt: not comparable
         return "–" if tool == "dialog" else f"{statistics.median(cpu[tool]) / floor_cpu:.2f}x"
-    print(f"\n{label}: {args.files:,} files, {lines['floor'][0]:,} renamed; medians of {args.rounds}"
-          " rounds; every tool left the same tree, the floor printed the same lines as veldrix-cli\n")
+    same = ", ".join(t for t in names if t in SAME_LINES)
+    print(f"\n{label}: {args.files:,} files in {args.folders:,} folders, {lines['floor'][0]:,} renamed;"
+          f" medians of {args.rounds} rounds; every tool left the same tree, {same} printed the same"
+          " lines as veldrix-cli\n")
     print("| tool | median wall | ratio to floor | files/s | µs per file | CPU ratio to floor | peak RSS | rounds |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for tool in names:
@@ -218,6 +224,8 @@ def run_place(label, place, args, tools):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--files", type=int, default=100_000)
+    p.add_argument("--folders", type=int, default=0,
+                   help=f"folders the files are spread over (default: one per {FILES_PER_FOLDER:,} files)")
     p.add_argument("--rounds", type=int, default=5)
     p.add_argument("--slow-rounds", type=int, default=1, help="rounds for find -exec mv")
     p.add_argument("--places", default="disk,tmpfs")
@@ -227,6 +235,9 @@ def main():
     p.add_argument("--disk", default="/var/tmp/veldrix-bench", help="folder on the disk")
     p.add_argument("--tmpfs", default="", help="folder on a tmpfs (default: one of our own)")
     args = p.parse_args()
+    args.folders = args.folders or max(1, args.files // FILES_PER_FOLDER)
+    if args.folders < 1 or args.files % args.folders:
+        p.error(f"--files {args.files} cannot be spread evenly over --folders {args.folders}")
 
     tools = tool_commands(args.build, not args.ignore_case)
     if not os.access(tools["dialog"][0], os.X_OK):
