@@ -31,7 +31,8 @@ import subprocess
 import sys
 import time
 
-import run
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree for the import below
+import run  # noqa: E402
 
 TOOLS = ["veldrix-cli -j1", "veldrix-cli", "veldrix-cli -j8", "floor", "floor -j4"]
 
