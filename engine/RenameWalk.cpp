@@ -11,6 +11,9 @@ namespace {
 
 // Folders opened by one batch at most, so that descriptors stay well below the limit.
 constexpr std::size_t foldersPerBatch = 128;
+// Sub-folders listed ahead of the walk: of one folder, and in all.
+constexpr std::size_t foldersAheadPerFolder = 8;
+constexpr std::size_t foldersAhead = 64;
 
 }  // namespace
 
@@ -42,34 +45,73 @@ void RenameWalk::run()
         return;
     }
     RenameBatch unused;
-    if (!enter(unused, fd)) {
-        // Reported at once: nothing comes before the root.
-        m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
+    if (!enter(unused, listFolder(m_fs, fd))) {
+        if (!unused.empty())  // reported at once: nothing comes before the root
+            m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
         return;
     }
     BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
+    if (m_threads > 1) {
+        m_lister.emplace(m_fs);
+        lookAhead(m_stack.back());
+    }
     runner.run(*this);
     m_observerFailed = runner.observerFailed();
+    m_lister.reset();
 }
 
-bool RenameWalk::enter(RenameBatch& batch, int fd)
+bool RenameWalk::enter(RenameBatch& batch, FolderLister::Listed listed)
 {
-    Frame frame{fd, {}};
-    if (const int error = m_fs.readFolder(fd, frame.listing); error < 0) {
-        batch.addSkipped(m_path, -error);
-        m_fs.closeFolder(fd);
+    if (listed.fd < 0 || listed.error < 0) {
+        batch.addSkipped(m_path, -(listed.fd < 0 ? listed.fd : listed.error));
         return false;
     }
     // A folder reachable twice (a bind mount of the tree inside itself) is walked once.
-    const std::pair folder{frame.listing.device, frame.listing.inode};
+    const std::pair folder{listed.listing.device, listed.listing.inode};
     if (folder.second != 0 && !m_walked.insert(folder).second) {
-        m_fs.closeFolder(fd);
+        m_fs.closeFolder(listed.fd);
         return false;
     }
-    frame.listing.sortByName();
+    Frame& frame = m_stack.emplace_back();
+    frame.fd = listed.fd;
+    frame.listing = std::move(listed.listing);
     frame.pathLength = m_path.size();
-    m_stack.push_back(std::move(frame));
+    lookAhead(frame);
     return true;
+}
+
+FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)
+{
+    if (!frame.ahead.empty() && frame.ahead.front().first == at) {
+        const FolderLister::Ticket ticket = std::move(frame.ahead.front().second);
+        frame.ahead.pop_front();
+        --m_ahead;
+        lookAhead(frame);
+        return m_lister->take(ticket);
+    }
+    return openAndList(m_fs, frame.fd, frame.listing.cName(frame.listing.entries()[at]));
+}
+
+void RenameWalk::lookAhead(Frame& frame)
+{
+    if (!m_lister || !m_job.m_bSubDir)
+        return;
+    const auto& entries = frame.listing.entries();
+    while (frame.ahead.size() < foldersAheadPerFolder && m_ahead < foldersAhead && frame.nextAhead < entries.size()) {
+        const std::size_t at = frame.nextAhead++;
+        if (entries[at].kind != EntryKind::Folder)
+            continue;
+        frame.ahead.emplace_back(at, m_lister->request(frame.fd, frame.listing.cName(entries[at])));
+        ++m_ahead;
+    }
+}
+
+void RenameWalk::dropAhead(Frame& frame)
+{
+    for (const auto& [at, ticket] : frame.ahead)
+        m_lister->drop(ticket);
+    m_ahead -= frame.ahead.size();
+    frame.ahead.clear();
 }
 
 // Depth first, in byte order: a sub-folder is planned at once where it is met, a file
@@ -84,25 +126,24 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         Frame& frame = m_stack.back();
         const auto& entries = frame.listing.entries();
         if (frame.next == entries.size()) {
+            dropAhead(frame);
             batch.addClose(frame.fd);
             m_stack.pop_back();
             if (!m_stack.empty())
                 m_path.resize(m_stack.back().pathLength);
             continue;
         }
-        const FolderListing::Entry& entry = entries[frame.next++];
+        const std::size_t at = frame.next++;
+        const FolderListing::Entry& entry = entries[at];
         switch (entry.kind) {
         case EntryKind::Folder:
             if (m_job.m_bSubDir) {
                 m_path.append(frame.listing.name(entry)).push_back('/');
-                const int sub = m_fs.openFolder(frame.fd, frame.listing.cName(entry));
                 ++opened;
-                if (sub < 0)
-                    batch.addSkipped(m_path, -sub);
-                if (sub < 0 || !enter(batch, sub))
-                    m_path.resize(m_stack.back().pathLength);
+                if (enter(batch, listSubFolder(frame, at)))
+                    batch.addOpen(m_stack.back().fd);
                 else
-                    batch.addOpen(sub);
+                    m_path.resize(m_stack.back().pathLength);
             }
             break;
         case EntryKind::FolderLink:
@@ -150,8 +191,10 @@ std::uint32_t RenameWalk::batchFolder(RenameBatch& batch, Frame& frame)
 
 void RenameWalk::abandon()
 {
-    for (const Frame& frame : m_stack)
+    for (Frame& frame : m_stack) {
+        dropAhead(frame);
         m_fs.closeFolder(frame.fd);
+    }
     m_stack.clear();
 }
 

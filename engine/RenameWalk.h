@@ -3,12 +3,15 @@
 #include "BatchRunner.h"
 #include "CodePage.h"
 #include "FileSystem.h"
+#include "FolderLister.h"
 #include "RenameBatch.h"
 #include "RenameJob.h"
 #include "ResultLine.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <set>
 #include <utility>
 #include <string>
@@ -70,9 +73,11 @@ public:
 private:
     // A folder being planned: its entries and how far the plan has come.
     struct Frame {
-        int fd;
+        int fd = -1;
         FolderListing listing;
         std::size_t next = 0;
+        std::deque<std::pair<std::size_t, FolderLister::Ticket>> ahead;  // sub-folders being listed, by entry
+        std::size_t nextAhead = 0;  // the next entry to look at for them
         std::size_t pathLength = 0;
         std::uint32_t batchFolder = 0;  // its index in the batch being planned
         std::uint32_t batchSequence = ~0u;
@@ -80,8 +85,12 @@ private:
 
     void plan(RenameBatch& batch, std::size_t budget) override;
     void abandon() override;
-    // Lists a folder and pushes it; false (reported) when it cannot be listed.
-    bool enter(RenameBatch& batch, int fd);
+    // Pushes a listed folder; false (reported) when it could not be opened or listed.
+    bool enter(RenameBatch& batch, FolderLister::Listed listed);
+    // The sub-folder at entry `at` of the frame, listed ahead or now.
+    FolderLister::Listed listSubFolder(Frame& frame, std::size_t at);
+    void lookAhead(Frame& frame);
+    void dropAhead(Frame& frame);
     void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
     std::uint32_t batchFolder(RenameBatch& batch, Frame& frame);
     bool stopRequested() const;
@@ -99,6 +108,8 @@ private:
     std::string m_path;  // folder being planned, always ending in "/"
     std::size_t m_rootLength = 0;
     std::vector<Frame> m_stack;
+    std::optional<FolderLister> m_lister;  // on several threads only
+    std::size_t m_ahead = 0;               // sub-folders asked of it and not yet taken
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
 };
 
