@@ -86,6 +86,8 @@ void BatchRunner::start(const RenameBatch& batch)
 {
     m_outcomes.resize(batch.steps().size());
     m_folders.assign(batch.folders().size(), {});
+    for (std::size_t i = 0; i < m_folders.size(); ++i)
+        m_folders[i].ways = &m_ways.forDevice(batch.folders()[i].device);
     m_scheduler.start(batch);
 }
 
@@ -179,8 +181,8 @@ void BatchRunner::rename(const RenameBatch& batch, const RenameBatch::Step& step
     BeforeParking beforeParking;
     if (m_observer)
         beforeParking = std::cref(parking);
-    SafeRename renamer(m_fs, m_codePage, m_ways.forDevice(folder.device), folder.fd,
-                       m_folders[step.folder].spellingKept);
+    FolderRun& run = m_folders[step.folder];
+    SafeRename renamer(m_fs, m_codePage, *run.ways, folder.fd, run.spellingKept);
     RenameOutcome done = renamer.rename(batch.cText(step.from), batch.cText(step.to), beforeParking);
     outcome.error = done.error;
     outcome.startedChecked = done.startedCheckedRenames;

@@ -58,6 +58,7 @@ private:
     };
     // What is known of a folder of the batch being done.
     struct FolderRun {
+        DeviceRenameWays* ways = nullptr;  // of the folder's device
         bool spellingKept = false;
     };
 

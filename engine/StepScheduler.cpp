@@ -1,5 +1,8 @@
 #include "StepScheduler.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace veldrix {
 
 StepScheduler::StepScheduler(Work& work, unsigned threads, const std::atomic<bool>* stopRequested)
@@ -110,6 +113,8 @@ bool StepScheduler::popWithoutWaiting(Resume& resume)
 
 void StepScheduler::workLoop()
 {
+    // The thread that plans the walk is the one every other waits for: these give way to it.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + 5);
     std::unique_lock lock(m_queueMutex);
     for (;;) {
         m_queueChanged.wait(lock, [this] { return m_quit || !m_ready.empty(); });
