@@ -161,10 +161,15 @@ int SafeRename::confirmSpelling(const char* name)
 RenameOutcome SafeRename::rename(const char* from, const char* to, const BeforeParking& beforeParking)
 {
     RenameOutcome outcome;
-    const bool caseOnly = m_codePage.equalsIgnoreCase(from, to);
-    if (!caseOnly || !onCheckedWay()) {
+    // Whether the names differ in case only is asked when it matters: on the checked way,
+    // or once the new name turned out to be taken.
+    bool caseOnly = onCheckedWay() && m_codePage.equalsIgnoreCase(from, to);
+    if (!caseOnly) {
         outcome.error = move(from, to, outcome);
-        if (outcome.error != -EEXIST || !(caseOnly || sameFile(from, to)))
+        if (outcome.error != -EEXIST)
+            return outcome;
+        caseOnly = m_codePage.equalsIgnoreCase(from, to);
+        if (!caseOnly && !sameFile(from, to))
             return outcome;
     }
 
