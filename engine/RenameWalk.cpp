@@ -51,7 +51,7 @@ void RenameWalk::run()
         return;
     }
     BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
-    if (m_threads > 1) {
+    if (m_threads > 1 && m_job.m_bSubDir) {
         m_lister.emplace(m_fs);
         lookAhead(m_stack.back());
     }
