@@ -94,7 +94,7 @@ FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)
 
 void RenameWalk::lookAhead(Frame& frame)
 {
-    if (!m_lister || !m_job.m_bSubDir)
+    if (!m_lister)
         return;
     const auto& entries = frame.listing.entries();
     while (frame.ahead.size() < foldersAheadPerFolder && m_ahead < foldersAhead && frame.nextAhead < entries.size()) {

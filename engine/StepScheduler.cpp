@@ -42,25 +42,31 @@ std::uint32_t StepScheduler::addTask(int fd, bool ended)
 }
 
 // Splits the batch into its folders: a step belongs to the innermost folder open at
-// that point of the batch, an Open to the folder it is met in.
+// that point of the batch, an Open to the folder it is met in. A folder left open by
+// an earlier batch gets a task only once it has a step here, so a deep tree costs
+// nothing per batch for the folders above the one being walked.
 void StepScheduler::prepare(const RenameBatch& batch)
 {
     m_batch = &batch;
     m_taskCount = 0;
-    m_openAtEnd.clear();
-    for (const auto& [fd, ended] : m_chain)
-        m_openAtEnd.push_back(addTask(fd, ended));
+    m_carried.clear();
+    for (OpenFolder& folder : m_open)
+        folder.task = noTask;
     const auto& steps = batch.steps();
     m_taskOfOpen.assign(steps.size(), 0);
     for (std::size_t at = 0; at < steps.size(); ++at) {
-        Task& owner = m_tasks[m_openAtEnd.back()];
-        owner.steps.push_back(static_cast<std::uint32_t>(at));
+        OpenFolder& owner = m_open.back();
+        if (owner.task == noTask) {
+            owner.task = addTask(owner.fd, owner.ended);
+            m_carried.push_back(owner.task);
+        }
+        m_tasks[owner.task].steps.push_back(static_cast<std::uint32_t>(at));
         if (steps[at].kind == RenameBatch::Kind::Open) {
             m_taskOfOpen[at] = addTask(steps[at].value, false);
-            m_openAtEnd.push_back(m_taskOfOpen[at]);
-        } else if (steps[at].kind == RenameBatch::Kind::Close && m_openAtEnd.size() > 1
+            m_open.push_back({steps[at].value, false, m_taskOfOpen[at]});
+        } else if (steps[at].kind == RenameBatch::Kind::Close && m_open.size() > 1
                    && owner.fd == steps[at].value) {
-            m_openAtEnd.pop_back();
+            m_open.pop_back();
         }
     }
     m_state.assign(steps.size(), 0);
@@ -71,9 +77,8 @@ void StepScheduler::start(const RenameBatch& batch)
 {
     prepare(batch);
     // The innermost folder is taken first: on one thread the steps go in batch order.
-    const std::size_t chain = m_chain.size();
-    for (std::size_t i = 0; i < chain; ++i)
-        push({static_cast<std::uint32_t>(i), 0});
+    for (auto task = m_carried.rbegin(); task != m_carried.rend(); ++task)
+        push({*task, 0});
 }
 
 void StepScheduler::wait()
@@ -86,9 +91,9 @@ void StepScheduler::wait()
         for (Resume resume; popWithoutWaiting(resume);)
             runFrom(resume);
     }
-    m_chain.clear();
-    for (const std::uint32_t task : m_openAtEnd)
-        m_chain.emplace_back(m_tasks[task].fd, m_tasks[task].ended);
+    for (OpenFolder& folder : m_open)
+        if (folder.task != noTask)
+            folder.ended = m_tasks[folder.task].ended;
     m_batch = nullptr;
 }
 

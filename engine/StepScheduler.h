@@ -76,9 +76,16 @@ private:
     std::vector<Task> m_tasks;
     std::size_t m_taskCount = 0;
     std::vector<std::uint32_t> m_taskOfOpen;  // by step: the sub-folder an Open enters
-    std::vector<std::uint32_t> m_openAtEnd;   // the tasks still open after the batch, outermost first
-    // The folders still open between two batches, outermost first: descriptor and ended.
-    std::vector<std::pair<int, bool>> m_chain{{-1, false}};
+    std::vector<std::uint32_t> m_carried;     // tasks of folders opened by earlier batches
+    // The folders open at this point of the planning, outermost first; between two batches,
+    // those still open. -1 stands for the steps of no entered sub-folder.
+    static constexpr std::uint32_t noTask = ~0u;
+    struct OpenFolder {
+        int fd;
+        bool ended;
+        std::uint32_t task;  // noTask: none of its steps in this batch yet
+    };
+    std::vector<OpenFolder> m_open{{-1, false, noTask}};
 
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
