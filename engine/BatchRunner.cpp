@@ -49,26 +49,26 @@ void BatchRunner::run(StepPlanner& planner)
     planner.plan(*current, firstBudget);  // 1
     bool kept = current->empty() || !m_observer || m_observer->planned(*current);
     const bool startFirst = m_scheduler.threaded();
+    const auto startOnceDurable = [&] {  // 3
+        if (m_observer && !m_observer->durable(*current))
+            return false;
+        start(*current);
+        return true;
+    };
     while (kept && !current->empty()) {
         next->clear();
         next->sequence = current->sequence + 1;
-        if (startFirst) {
-            if (m_observer && !m_observer->durable(*current)) {  // 3
-                kept = false;
-                break;
-            }
-            start(*current);
+        if (startFirst && !startOnceDurable()) {
+            kept = false;
+            break;
         }
         if (!stopRequested())
             planner.plan(*next, largestBudget);  // 2
         const bool nextKept = next->empty() || !m_observer || m_observer->planned(*next);
-        if (!startFirst) {
-            if (m_observer && !m_observer->durable(*current)) {  // 3
-                kept = false;
-                closeAll(*next);
-                break;
-            }
-            start(*current);
+        if (!startFirst && !startOnceDurable()) {
+            kept = false;
+            closeAll(*next);
+            break;
         }
         m_scheduler.wait();
         std::swap(current, next);
