@@ -71,6 +71,14 @@ const option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// A whole number from 1 up, digits only.
+template <typename Number>
+bool parseCount(std::string_view text, Number& out)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out > 0;
+}
+
 CommandLine usageError(std::string message)
 {
     CommandLine cl;
@@ -197,20 +205,13 @@ CommandLine parseCommandLine(int argc, char** argv)
         case Null: cl.nullTerminated = true; break;
         case FullPaths: cl.fullPaths = true; break;
         case NoRecord: cl.record = false; break;
-        case Jobs: {
-            const std::string_view n(optarg);
-            const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), cl.jobs);
-            if (ec != std::errc() || end != n.data() + n.size() || cl.jobs < 1 || cl.jobs > mostJobs)
+        case Jobs:
+            if (!parseCount(optarg, cl.jobs) || cl.jobs > mostJobs)
                 return usageError("not a number of jobs from 1 to " + std::to_string(mostJobs) + ": " + optarg);
             break;
-        }
         case Undo:
-            if (optarg) {
-                const std::string_view id(optarg);
-                const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), cl.undoRun);
-                if (ec != std::errc() || end != id.data() + id.size() || cl.undoRun == 0)
-                    return usageError(std::string("not a run number: ") + optarg);
-            }
+            if (optarg && !parseCount(optarg, cl.undoRun))
+                return usageError(std::string("not a run number: ") + optarg);
             cl.action = CommandLine::Action::Undo;
             break;
         case History: cl.action = CommandLine::Action::History; break;
