@@ -144,4 +144,11 @@ inline RenameJob makeJob(std::string type, std::string find, std::string replace
     return job;
 }
 
+// Walks the job over the tree, in UTF-8.
+inline void walkTree(const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
+{
+    job.m_strRootDir = tree.root();
+    RenameWalk(std::move(job), CodePage(Encoding::Utf8), fs, sink).run();
+}
+
 }  // namespace veldrix::test

@@ -138,9 +138,7 @@ TEST(RenameWalk, TargetCreatedJustBeforeTheRenameIsNeverReplaced)
                 tree.add("b.txt");  // content: its own name
         };
         LineCollector sink;
-        RenameJob job = makeJob("*.*", "a", "b");
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("*.*", "a", "b"), fs, sink);
 
         EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
         EXPECT_EQ(tree.content("b.txt"), "b.txt") << "the intruder's file was replaced";
@@ -175,9 +173,7 @@ TEST(RenameWalk, RefusedCallsAreRememberedPerDevice)
         Counting fs(real);
         fs.linksWork = linksWork;
         LineCollector sink;
-        RenameJob job = makeJob("", "a", "x", 1);
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("", "a", "x", 1), fs, sink);
         EXPECT_EQ(sink.lines.size(), 5u);
         EXPECT_EQ(tree.listing(), (std::vector<std::string>{"b/", "b/x_3", "b/x_4", "c/", "c/x_5", "x_1", "x_2"}));
         EXPECT_EQ(tree.contents(), contents);
@@ -210,9 +206,7 @@ TEST(RenameWalk, CheckedRenameRefusesAnExistingTargetAndIsOnlyTakenWhenItWorks)
         PosixFileSystem real;
         OneFileLocked fs(real);
         LineCollector sink;
-        RenameJob job = makeJob("", "a", "x", 1);
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("", "a", "x", 1), fs, sink);
         EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/a/x_locked",
                                                                    ok + "{root}/b/a_1" + to + "{root}/b/x_1"}));
         EXPECT_EQ(fs.checked, 1) << "the file in b/ went by link";
@@ -224,9 +218,7 @@ TEST(RenameWalk, CheckedRenameRefusesAnExistingTargetAndIsOnlyTakenWhenItWorks)
         PosixFileSystem real;
         NoAtomicRename fs(real);
         LineCollector sink;
-        RenameJob job = makeJob("*.*", "a", "b");
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("*.*", "a", "b"), fs, sink);
         EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
         EXPECT_EQ(tree.contents(), contents);
     }
@@ -282,9 +274,7 @@ TEST(RenameWalk, CaseOnlyChangeThroughATemporaryNameNeverLosesTheFile)
         fs.failIf = row.failIf;
         fs.keptSpelling = row.keptSpelling;
         LineCollector sink;
-        RenameJob job = makeJob("*.txt", "", "");
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("*.txt", "", ""), fs, sink);
         EXPECT_EQ(sink.lines, expand(tree, row.lines)) << row.name;
         EXPECT_EQ(tree.listing(), row.after) << row.name;
         EXPECT_EQ(tree.contents(), contents) << row.name;
@@ -319,9 +309,7 @@ TEST(RenameWalk, CaseOnlyChangesAreConfirmedFromTheListingOncePerFolder)
     PosixFileSystem real;
     Counting fs(real);
     LineCollector sink;
-    RenameJob job = makeJob("", "", "", 1);
-    job.m_strRootDir = tree.root();
-    RenameWalk(job, utf8, fs, sink).run();
+    walkTree(tree, makeJob("", "", "", 1), fs, sink);
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a", "b", "c", "sub/", "sub/d"}));
     EXPECT_EQ(fs.reads, 4) << "each folder listed once to walk it and once to confirm";
 }
@@ -349,9 +337,7 @@ TEST(RenameWalk, UnsafeNewNamesAreRefusedBeforeAnySystemCall)
         PosixFileSystem real;
         ChangeCounter fs(real);
         LineCollector sink;
-        RenameJob job = makeJob("", "a", replacement);
-        job.m_strRootDir = tree.root();
-        RenameWalk(job, utf8, fs, sink).run();
+        walkTree(tree, makeJob("", "a", replacement), fs, sink);
         EXPECT_EQ(sink.lines, std::vector<std::string>{err + tree.root() + "/" + replacement}) << name;
         EXPECT_EQ(fs.calls, 0) << name;
         EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a", "b_a"})) << name;
@@ -375,9 +361,7 @@ TEST(RenameWalk, LinksAreFollowedOnlyWhenSelected)
     PosixFileSystem real;
     Counting fs(real);
     LineCollector sink;
-    RenameJob job = makeJob("", "foo", "bar");
-    job.m_strRootDir = tree.root();
-    RenameWalk(job, utf8, fs, sink).run();
+    walkTree(tree, makeJob("", "foo", "bar"), fs, sink);
     EXPECT_EQ(fs.followed, (std::vector<std::string>{"dir_foo", "file_foo"}));
     EXPECT_EQ(tree.listing(),
               (std::vector<std::string>{"dir_foo -> sub", "file_bar -> sub/x", "keep -> sub", "sub/", "sub/x"}));
