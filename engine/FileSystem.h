@@ -60,8 +60,8 @@ struct FileIdentity {
 // The file-system calls the walk makes. Every call is relative to an open folder
 // descriptor, so paths of any length work and a folder swapped for a link cannot
 // lead the walk outside the tree. Calls return 0 (or a descriptor) on success and a
-// negative errno on failure. Tests wrap this to fail a chosen call or to run a hook
-// just before it.
+// negative errno on failure. Calls may come from several threads at once. Tests wrap
+// this to fail a chosen call or to run a hook just before it.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -104,9 +104,6 @@ public:
     int unlink(int dirFd, const char* name) override;
     int identify(int dirFd, const char* name, FileIdentity& out) override;
     int renameChecked(int dirFd, const char* from, const char* to) override;
-
-private:
-    std::vector<char> m_buffer = std::vector<char>(64 * 1024);
 };
 
 }  // namespace veldrix

@@ -90,14 +90,16 @@ int PosixFileSystem::readFolder(int fd, FolderListing& out)
     out.inode = st.st_ino;
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return -errno;
+    // One buffer per thread: folders are read on several threads at once.
+    thread_local std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t n = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+        const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
         if (n < 0)
             return -errno;
         if (n == 0)
             return 0;
         for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const struct dirent64*>(m_buffer.data() + at);
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
             at += d->d_reclen;
             if (isDots(d->d_name))
                 continue;

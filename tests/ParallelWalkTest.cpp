@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace veldrix::test {
 namespace {
@@ -148,6 +149,38 @@ std::size_t openDescriptors()
 
 // The lines name exactly the files that were renamed, wherever each thread stopped,
 // and every folder the walk opened is closed again.
+// The lister reads folders beside the planning thread: a listing must never take
+// another's entries.
+TEST(ParallelWalk, FoldersReadAtOnceKeepTheirOwnEntries)
+{
+    std::vector<std::string> paths;
+    for (const std::string folder : {"a", "b"}) {
+        paths.push_back(folder + "/");
+        for (int i = 0; i < 2000; ++i)  // more than one read of the entries
+            paths.push_back(numbered(folder + "/" + folder + "_file_with_a_longish_name_", i));
+    }
+    const TempTree tree(paths);
+    PosixFileSystem fs;
+    const int root = fs.openRoot(tree.root());
+    ASSERT_GE(root, 0);
+    std::atomic<int> wrong = 0;
+    const auto readOften = [&](const char* folder) {
+        for (int round = 0; round < 100; ++round) {
+            const FolderLister::Listed listed = openAndList(fs, root, folder);
+            const auto& entries = listed.listing.entries();
+            wrong += entries.size() != 2000 || std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+                         return listed.listing.name(e).front() != folder[0];
+                     });
+            fs.closeFolder(listed.fd);
+        }
+    };
+    std::thread other(readOften, "a");
+    readOften("b");
+    other.join();
+    fs.closeFolder(root);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
 {
     for (const std::size_t stopAfter : {1u, 100u, 700u}) {
