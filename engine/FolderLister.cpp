@@ -1,10 +1,14 @@
 #include "FolderLister.h"
 
+#include <algorithm>
+
 namespace veldrix {
 
 struct FolderLister::Request {
     int parentFd;
     std::string name;
+    std::size_t depth;
+    bool begun = false;  // taken off the queue by one thread or the other
     bool answered = false;
     Listed listed;
 };
@@ -47,11 +51,12 @@ FolderLister::~FolderLister()
     m_thread.join();
 }
 
-FolderLister::Ticket FolderLister::request(int parentFd, const char* name)
+FolderLister::Ticket FolderLister::request(int parentFd, const char* name, std::size_t depth)
 {
     auto ticket = std::make_shared<Request>();
     ticket->parentFd = parentFd;
     ticket->name = name;
+    ticket->depth = depth;
     {
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(ticket);
@@ -63,12 +68,24 @@ FolderLister::Ticket FolderLister::request(int parentFd, const char* name)
 FolderLister::Listed FolderLister::take(const Ticket& ticket)
 {
     std::unique_lock lock(m_mutex);
+    if (!ticket->begun) {
+        std::erase(m_queue, ticket);
+        lock.unlock();
+        return openAndList(m_fs, ticket->parentFd, ticket->name.c_str());
+    }
     m_answered.wait(lock, [&] { return ticket->answered; });
     return std::move(ticket->listed);
 }
 
 void FolderLister::drop(const Ticket& ticket)
 {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!ticket->begun) {
+            std::erase(m_queue, ticket);
+            return;
+        }
+    }
     const Listed listed = take(ticket);
     if (listed.fd >= 0 && listed.error == 0)
         m_fs.closeFolder(listed.fd);
@@ -81,8 +98,13 @@ void FolderLister::work()
         m_queued.wait(lock, [this] { return m_quit || !m_queue.empty(); });
         if (m_queue.empty())
             return;
-        const Ticket ticket = std::move(m_queue.front());
-        m_queue.pop_front();
+        auto next = m_queue.begin();
+        for (auto it = next; it != m_queue.end(); ++it)
+            if ((*it)->depth > (*next)->depth)
+                next = it;
+        const Ticket ticket = std::move(*next);
+        m_queue.erase(next);
+        ticket->begun = true;
         lock.unlock();
         Listed listed = openAndList(m_fs, ticket->parentFd, ticket->name.c_str());
         lock.lock();

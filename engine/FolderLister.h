@@ -30,9 +30,10 @@ public:
     FolderLister& operator=(const FolderLister&) = delete;
 
     // The folder `name` in the open folder parentFd, which stays open until the answer
-    // is taken or dropped.
-    Ticket request(int parentFd, const char* name);
-    // Waits for the answer.
+    // is taken or dropped. The deepest requests are listed first, each depth in the
+    // order asked: that is the order a depth-first walk takes them in.
+    Ticket request(int parentFd, const char* name, std::size_t depth);
+    // The answer. One not yet begun is listed on the caller's thread instead of waited for.
     Listed take(const Ticket& ticket);
     // Not needed after all: what was opened is closed.
     void drop(const Ticket& ticket);

@@ -92,6 +92,7 @@ FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)
     return openAndList(m_fs, frame.fd, frame.listing.cName(frame.listing.entries()[at]));
 }
 
+// The frame is the innermost one: its depth is the stack's.
 void RenameWalk::lookAhead(Frame& frame)
 {
     if (!m_lister)
@@ -101,7 +102,7 @@ void RenameWalk::lookAhead(Frame& frame)
         const std::size_t at = frame.nextAhead++;
         if (entries[at].kind != EntryKind::Folder)
             continue;
-        frame.ahead.emplace_back(at, m_lister->request(frame.fd, frame.listing.cName(entries[at])));
+        frame.ahead.emplace_back(at, m_lister->request(frame.fd, frame.listing.cName(entries[at]), m_stack.size()));
         ++m_ahead;
     }
 }
