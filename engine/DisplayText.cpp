@@ -4,6 +4,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace veldrix {
 
 namespace {
@@ -70,6 +73,24 @@ UChar32 decodeAt(const CodePage& codePage, std::string_view s, std::size_t pos, 
     return c;
 }
 
+// The length of the run of printable ASCII (0x20-0x7E) at the start of s, eight bytes
+// at a time: nearly every byte of a result line is one.
+std::size_t printableAsciiRun(std::string_view s)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::size_t n = 0;
+    for (; n + 8 <= s.size(); n += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + n, 8);
+        // A byte below 0x20, or one of 0x7F and up (whose high bit is set, or set by +1).
+        if (((w - 0x20 * ones) & ~w & highs) != 0 || ((w | (w + ones)) & highs) != 0)
+            break;
+    }
+    while (n < s.size() && static_cast<unsigned char>(s[n]) >= 0x20 && static_cast<unsigned char>(s[n]) < 0x7F)
+        ++n;
+    return n;
+}
+
 }  // namespace
 
 void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::string& out)
@@ -82,11 +103,10 @@ void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::st
 
     std::size_t copied = 0;  // body[copied, pos) is still to be copied as it is
     for (std::size_t pos = 0; pos < body.size();) {
+        pos += printableAsciiRun(body.substr(pos));
+        if (pos == body.size())
+            break;
         const auto b = static_cast<unsigned char>(body[pos]);
-        if (b >= 0x20 && b < 0x7F) {
-            ++pos;
-            continue;
-        }
         std::size_t length = 1;
         const UChar32 c = b < 0x80 ? UChar32(b) : decodeAt(codePage, body, pos, length);
         if (c >= 0 && !needsEscape(c)) {

@@ -64,6 +64,22 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"GBK: an ordinary four-byte character stays", &gbk, gb18030(u"\u00A5\u20AC"),
                    gb18030(u"\u00A5\u20AC")}));
 
+// Long runs of plain ASCII are passed over several bytes at a time: a byte to show must
+// be found wherever it falls in such a run, and the bytes at the edges of the plain
+// range must stay.
+TEST(Display, FindsAHostileByteAnywhereInALongPlainRun)
+{
+    const std::pair<std::string, std::string> bytes[] = {
+        {"\x1b", "\\x1b"}, {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {"\xff", "\\xff"},
+        {"\xC2\x85", "<U+0085>"}, {" ", " "}, {"~", "~"}, {"\xE7\x85\xA7", "\xE7\x85\xA7"}};
+    for (const auto& [raw, shown] : bytes)
+        for (std::size_t before = 0; before < 18; ++before) {
+            const std::string plain(before, 'a'), after(9, 'z');
+            EXPECT_EQ(displayText(utf8, plain + raw + after), plain + shown + after)
+                << "after " << before << " bytes: " << shown;
+        }
+}
+
 TEST(Display, AppendsToWhatTheBufferHolds)
 {
     std::string out = "x";
