@@ -276,13 +276,14 @@ std::size_t CodePage::find(std::string_view haystack, std::string_view needle, s
 {
     if (needle.empty())
         return from <= haystack.size() ? from : std::string_view::npos;
-    // memmem proposes a match; it counts only where it starts and ends on a character
+    // A byte search proposes a match; it counts only where it starts and ends on a character
     // boundary, found by stepping through the characters from `from` (always a boundary).
+    // The search looks for the needle's first byte and compares from there: for a name and
+    // a find text that is quicker than memmem, which prepares a table on every call.
     for (std::size_t pos = from; pos + needle.size() <= haystack.size();) {
-        const void* hit = memmem(haystack.data() + pos, haystack.size() - pos, needle.data(), needle.size());
-        if (!hit)
+        const std::size_t at = haystack.find(needle, pos);
+        if (at == std::string_view::npos)
             break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - haystack.data());
         while (pos < at)
             pos += stepOver(*this, haystack, pos);
         if (pos != at)
@@ -299,14 +300,14 @@ std::size_t CodePage::find(std::string_view haystack, std::string_view needle, s
     return std::string_view::npos;
 }
 
-std::string CodePage::replaceAll(std::string_view s, std::string_view needle,
-                                 std::string_view replacement) const
+std::string CodePage::replaceAll(std::string_view s, std::string_view needle, std::string_view replacement,
+                                 std::size_t from) const
 {
     if (needle.empty())
         return std::string(s);
     std::string out;
     out.reserve(s.size() + replacement.size());
-    std::size_t from = 0;
+    out.append(s.substr(0, from));
     for (std::size_t at; (at = find(s, needle, from)) != std::string_view::npos;
          from = at + needle.size()) {
         out.append(s.substr(from, at - from));

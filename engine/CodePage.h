@@ -47,9 +47,10 @@ public:
     // First match of needle at a character boundary at or after from; npos when none.
     // An empty needle matches at from.
     std::size_t find(std::string_view haystack, std::string_view needle, std::size_t from = 0) const;
-    // Every match replaced left to right; inserted text is never searched again.
-    // An empty needle replaces nothing.
-    std::string replaceAll(std::string_view s, std::string_view needle, std::string_view replacement) const;
+    // Every match at or after from (a character boundary) replaced left to right; inserted
+    // text is never searched again. An empty needle replaces nothing.
+    std::string replaceAll(std::string_view s, std::string_view needle, std::string_view replacement,
+                           std::size_t from = 0) const;
     // Position of the last character equal to the ASCII byte c, or -1.
     std::ptrdiff_t reverseFind(std::string_view s, char c) const;
     // Whether the last character of s is the ASCII byte c.

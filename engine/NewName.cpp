@@ -41,9 +41,12 @@ std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
         folded = cp.toLower(name);
         name = folded;
     }
-    if (!isOfType(cp, jobExt, name) || cp.find(name, job.m_strFind) == std::string_view::npos)
+    if (!isOfType(cp, jobExt, name))
         return std::nullopt;
-    return cp.replaceAll(name, job.m_strFind, job.m_strReplace);
+    const std::size_t first = cp.find(name, job.m_strFind);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    return cp.replaceAll(name, job.m_strFind, job.m_strReplace, first);
 }
 
 bool isSafeName(std::string_view name)
