@@ -3,6 +3,7 @@
 #include "RenameWalk.h"
 #include "ResultLine.h"
 
+#include <algorithm>
 #include <functional>
 #include <cerrno>
 
@@ -10,11 +11,12 @@ namespace veldrix {
 
 namespace {
 
-// The first batch is small, so that its sync starts at once; the second, planned while
-// that sync runs, is as large as memory allows. A sync costs about the same whatever it
-// carries, so the walk waits for the first two and never again: from then on each sync
-// runs while the batch before it is done.
+// The first batch is small, so that its sync starts at once. Each later one is planned
+// and synced while the one before it is done, and may be several times larger: planning
+// a rename costs far less than doing it. Growing step by step, the walk never waits long
+// for a batch, up to the largest that memory allows.
 constexpr std::size_t firstBudget = 256;
+constexpr std::size_t growth = 8;
 constexpr std::size_t largestBudget = 16384;
 
 }  // namespace
@@ -46,7 +48,8 @@ void BatchRunner::run(StepPlanner& planner)
     RenameBatch batches[2];
     RenameBatch* current = &batches[0];
     RenameBatch* next = &batches[1];
-    planner.plan(*current, firstBudget);  // 1
+    std::size_t budget = firstBudget;
+    planner.plan(*current, budget);  // 1
     bool kept = current->empty() || !m_observer || m_observer->planned(*current);
     const bool startFirst = m_scheduler.threaded();
     const auto startOnceDurable = [&] {  // 3
@@ -62,8 +65,9 @@ void BatchRunner::run(StepPlanner& planner)
             kept = false;
             break;
         }
+        budget = std::min(budget * growth, largestBudget);
         if (!stopRequested())
-            planner.plan(*next, largestBudget);  // 2
+            planner.plan(*next, budget);  // 2
         const bool nextKept = next->empty() || !m_observer || m_observer->planned(*next);
         if (!startFirst && !startOnceDurable()) {
             kept = false;
