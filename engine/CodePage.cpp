@@ -48,6 +48,17 @@ UChar32 utf8Next(std::string_view s, std::size_t pos, std::size_t& length)
     return c;
 }
 
+bool isWellFormedUtf8(std::string_view s)
+{
+    std::size_t length;
+    for (std::size_t pos = 0; pos < s.size(); pos += length)
+        if (static_cast<unsigned char>(s[pos]) < 0x80)
+            length = 1;
+        else if (utf8Next(s, pos, length) < 0)
+            return false;
+    return true;
+}
+
 void appendUtf8(std::string& out, UChar32 c)
 {
     char buf[U8_MAX_LENGTH];
@@ -276,6 +287,10 @@ std::size_t CodePage::find(std::string_view haystack, std::string_view needle, s
 {
     if (needle.empty())
         return from <= haystack.size() ? from : std::string_view::npos;
+    // In UTF-8 a well-formed needle can only match on character boundaries: it starts
+    // with a byte that no character continues with, and ends with a whole character.
+    if (m_encoding == Encoding::Utf8 && isWellFormedUtf8(needle))
+        return from <= haystack.size() ? haystack.find(needle, from) : std::string_view::npos;
     // A byte search proposes a match; it counts only where it starts and ends on a character
     // boundary, found by stepping through the characters from `from` (always a boundary).
     // The search looks for the needle's first byte and compares from there: for a name and

@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(CodePage, Find, testing::Values(
     FindCase{"GbkMisalignedPairIsNotFound", Encoding::Gbk, "\xB3\xC9\xB9\xA6", "\xC9\xB9", npos},
     FindCase{"Utf8ContinuationByteIsNotACharacter", Encoding::Utf8, "\xC3\xA4", "\xA4", npos},
     FindCase{"Utf8InvalidByteIsItsOwnCharacter", Encoding::Utf8, "\xFF" "ab", "ab", 1},
+    FindCase{"Utf8CharacterAfterACutShortOneIsFound", Encoding::Utf8, "\xE6\x88" "\xE6\x88\x90", "\xE6\x88\x90", 2},
+    FindCase{"Utf8NeedleEndingInALeadByteDoesNotMatchHalfACharacter", Encoding::Utf8, "a\xE6\x88\x90", "a\xE6", npos},
     FindCase{"EmptyNeedleMatchesAtStart", Encoding::Utf8, "abc", "", 0},
     FindCase{"SpaceIsFound", Encoding::Utf8, "a b.txt", " ", 1}),
     [](const auto& info) { return std::string(info.param.name); });
