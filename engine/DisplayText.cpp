@@ -91,6 +91,16 @@ std::size_t printableAsciiRun(std::string_view s)
     return n;
 }
 
+// Whether a well-formed three-byte UTF-8 character of U+3000-U+CFFF starts at pos: CJK,
+// kana and Hangul, none of which needs an escape. Every continuation is valid after
+// these lead bytes.
+bool isPlainUtf8Cjk(std::string_view s, std::size_t pos)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    return pos + 2 < s.size() && at(pos) >= 0xE3 && at(pos) <= 0xEC && (at(pos + 1) & 0xC0) == 0x80
+        && (at(pos + 2) & 0xC0) == 0x80;
+}
+
 }  // namespace
 
 void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::string& out)
@@ -107,6 +117,10 @@ void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::st
         if (pos == body.size())
             break;
         const auto b = static_cast<unsigned char>(body[pos]);
+        if (codePage.encoding() == Encoding::Utf8 && isPlainUtf8Cjk(body, pos)) {
+            pos += 3;
+            continue;
+        }
         std::size_t length = 1;
         const UChar32 c = b < 0x80 ? UChar32(b) : decodeAt(codePage, body, pos, length);
         if (c >= 0 && !needsEscape(c)) {

@@ -71,7 +71,8 @@ TEST(Display, FindsAHostileByteAnywhereInALongPlainRun)
 {
     const std::pair<std::string, std::string> bytes[] = {
         {"\x1b", "\\x1b"}, {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {"\xff", "\\xff"},
-        {"\xC2\x85", "<U+0085>"}, {" ", " "}, {"~", "~"}, {"\xE7\x85\xA7", "\xE7\x85\xA7"}};
+        {"\xC2\x85", "<U+0085>"}, {" ", " "}, {"~", "~"}, {"\xE7\x85\xA7", "\xE7\x85\xA7"},
+        {"\xE7\x85", "\\xe7\\x85"}, {"\xED\xA0\x80", "\\xed\\xa0\\x80"}};
     for (const auto& [raw, shown] : bytes)
         for (std::size_t before = 0; before < 18; ++before) {
             const std::string plain(before, 'a'), after(9, 'z');
