@@ -16,7 +16,7 @@ namespace {
 // a rename costs far less than doing it. Growing step by step, the walk never waits long
 // for a batch, up to the largest that memory allows.
 constexpr std::size_t firstBudget = 256;
-constexpr std::size_t growth = 8;
+constexpr std::size_t growth = 4;
 constexpr std::size_t largestBudget = 16384;
 
 }  // namespace
