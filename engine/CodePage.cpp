@@ -69,11 +69,6 @@ void appendUtf8(std::string& out, UChar32 c)
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool isAscii(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -389,11 +384,16 @@ std::string CodePage::toLower(std::string_view s) const
 
 bool CodePage::equalsIgnoreCase(std::string_view a, std::string_view b) const
 {
-    // ASCII folds byte for byte in both code pages: no need to build lower-case copies.
-    if (isAscii(a) && isAscii(b))
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-    return toLower(a) == toLower(b);
+    // ASCII folds byte for byte in every code page, and each character folds on its own:
+    // the ASCII both start with is compared in place, only what follows is folded.
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i < n && static_cast<unsigned char>(a[i] | b[i]) < 0x80; ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    if (i == n)
+        return a.size() == b.size();  // a character never folds to nothing
+    return toLower(a.substr(i)) == toLower(b.substr(i));
 }
 
 std::string_view CodePage::successPrefix() const

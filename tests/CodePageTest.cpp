@@ -87,6 +87,11 @@ TEST(CodePage, LowerCaseFoldsCharactersNotBytes)
     EXPECT_EQ(utf8.toLower("\xFF" "A\xC3"), "\xFF" "a\xC3");           // invalid bytes kept
     EXPECT_EQ(utf8.toLower("\xE6\x88\x90"), "\xE6\x88\x90");           // "成" has no case
     EXPECT_TRUE(utf8.equalsIgnoreCase(".TXT", ".txt"));
+    EXPECT_FALSE(utf8.equalsIgnoreCase(".TXT", ".tx"));
+    EXPECT_FALSE(utf8.equalsIgnoreCase(".tx", ".tx\xC3\x84"));
+    EXPECT_TRUE(utf8.equalsIgnoreCase(".T\xC3\x84", ".t\xC3\xA4"));             // ".TÄ", ".tä"
+    EXPECT_FALSE(utf8.equalsIgnoreCase(".A\xC3\x84", ".B\xC3\xA4"));
+    EXPECT_TRUE(utf8.equalsIgnoreCase("x\xE1\xBA\x9E", "X\xC3\x9F"));            // "xẞ", "Xß": other lengths
     EXPECT_FALSE(gbk.equalsIgnoreCase("\x81\x41", "\x81\x61"));
 }
 
