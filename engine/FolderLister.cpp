@@ -65,6 +65,7 @@ FolderLister::Ticket FolderLister::request(int parentFd, const char* name, std::
     return ticket;
 }
 
+// While the lister is on the one asked for, the caller lists the next one in its stead.
 FolderLister::Listed FolderLister::take(const Ticket& ticket)
 {
     std::unique_lock lock(m_mutex);
@@ -73,7 +74,9 @@ FolderLister::Listed FolderLister::take(const Ticket& ticket)
         lock.unlock();
         return openAndList(m_fs, ticket->parentFd, ticket->name.c_str());
     }
-    m_answered.wait(lock, [&] { return ticket->answered; });
+    while (!ticket->answered)
+        if (!listNext(lock))
+            m_answered.wait(lock);
     return std::move(ticket->listed);
 }
 
@@ -96,22 +99,30 @@ void FolderLister::work()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_queued.wait(lock, [this] { return m_quit || !m_queue.empty(); });
-        if (m_queue.empty())
+        if (!listNext(lock))
             return;
-        auto next = m_queue.begin();
-        for (auto it = next; it != m_queue.end(); ++it)
-            if ((*it)->depth > (*next)->depth)
-                next = it;
-        const Ticket ticket = std::move(*next);
-        m_queue.erase(next);
-        ticket->begun = true;
-        lock.unlock();
-        Listed listed = openAndList(m_fs, ticket->parentFd, ticket->name.c_str());
-        lock.lock();
-        ticket->listed = std::move(listed);
-        ticket->answered = true;
-        m_answered.notify_all();
     }
+}
+
+// Lists the deepest request waiting, the first asked of its depth; false when none waits.
+bool FolderLister::listNext(std::unique_lock<std::mutex>& lock)
+{
+    if (m_queue.empty())
+        return false;
+    auto next = m_queue.begin();
+    for (auto it = next; it != m_queue.end(); ++it)
+        if ((*it)->depth > (*next)->depth)
+            next = it;
+    const Ticket ticket = std::move(*next);
+    m_queue.erase(next);
+    ticket->begun = true;
+    lock.unlock();
+    Listed listed = openAndList(m_fs, ticket->parentFd, ticket->name.c_str());
+    lock.lock();
+    ticket->listed = std::move(listed);
+    ticket->answered = true;
+    m_answered.notify_all();
+    return true;
 }
 
 }  // namespace veldrix

@@ -33,13 +33,15 @@ public:
     // is taken or dropped. The deepest requests are listed first, each depth in the
     // order asked: that is the order a depth-first walk takes them in.
     Ticket request(int parentFd, const char* name, std::size_t depth);
-    // The answer. One not yet begun is listed on the caller's thread instead of waited for.
+    // The answer. One not yet begun is listed on the caller's thread instead of waited for,
+    // and while one is being listed the caller lists others meanwhile.
     Listed take(const Ticket& ticket);
     // Not needed after all: what was opened is closed.
     void drop(const Ticket& ticket);
 
 private:
     void work();
+    bool listNext(std::unique_lock<std::mutex>& lock);
 
     FileSystem& m_fs;
     std::mutex m_mutex;
