@@ -116,6 +116,11 @@ bool StepScheduler::popWithoutWaiting(Resume& resume)
     return true;
 }
 
+std::size_t StepScheduler::stepsLeft(Resume resume) const
+{
+    return m_tasks[resume.task].steps.size() - resume.next;
+}
+
 void StepScheduler::workLoop()
 {
     // The thread that plans the walk is the one every other waits for: these give way to it.
@@ -125,8 +130,14 @@ void StepScheduler::workLoop()
         m_queueChanged.wait(lock, [this] { return m_quit || !m_ready.empty(); });
         if (m_ready.empty())
             return;
-        const Resume resume = m_ready.back();
-        m_ready.pop_back();
+        // The folder with the most steps left goes first, so that a batch does not end
+        // with one long folder on one thread while the others wait.
+        auto most = m_ready.begin();
+        for (auto it = m_ready.begin(); it != m_ready.end(); ++it)
+            if (stepsLeft(*it) > stepsLeft(*most))
+                most = it;
+        const Resume resume = *most;
+        m_ready.erase(most);
         ++m_busy;
         lock.unlock();
         runFrom(resume);

@@ -64,6 +64,7 @@ private:
     void workLoop();
     void push(Resume resume);
     bool popWithoutWaiting(Resume& resume);
+    std::size_t stepsLeft(Resume resume) const;
     void runFrom(Resume resume);
     void finish(std::size_t at, bool done);
     bool stopRequested() const;
@@ -90,7 +91,9 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_queueChanged;
     std::condition_variable m_idle;
-    std::vector<Resume> m_ready;  // the last one pushed is taken first, so one thread goes in batch order
+    // On one thread the last one pushed is taken first, so that it goes in batch order;
+    // on several, the one with the most steps left.
+    std::vector<Resume> m_ready;
     unsigned m_busy = 0;          // threads inside runFrom
     bool m_quit = false;
 
