@@ -12,11 +12,11 @@ namespace veldrix {
 namespace {
 
 // The first batch is small, so that its sync starts at once. Each later one is planned
-// and synced while the one before it is done, and may be several times larger: planning
-// a rename costs far less than doing it. Growing step by step, the walk never waits long
-// for a batch, up to the largest that memory allows.
+// and synced while the one before it is done, and may be twice as large: planning and
+// recording a rename take a third to a quarter of the time doing it takes. Growing step
+// by step, the walk never waits long for a batch, up to the largest that memory allows.
 constexpr std::size_t firstBudget = 256;
-constexpr std::size_t growth = 4;
+constexpr std::size_t growth = 2;
 constexpr std::size_t largestBudget = 16384;
 
 }  // namespace
