@@ -176,7 +176,7 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
                                        find, job.m_strReplace, job.m_bSubDir, job.m_bMatchCase),
                            id, 0, error);
     if (recorder)
-        prune();
+        recorder->removeMeanwhile(oldRecords());
     return recorder;
 }
 
@@ -187,8 +187,9 @@ std::unique_ptr<RunRecorder> RecordStore::beginUndo(const RunLog& run, std::stri
                   run.id, 1, error);
 }
 
-void RecordStore::prune() const
+std::vector<std::string> RecordStore::oldRecords() const
 {
+    std::vector<std::string> old;
     std::size_t runs = 0;
     std::uint64_t last = 0;
     for (const Name& n : names()) {
@@ -197,8 +198,9 @@ void RecordStore::prune() const
             ++runs;
         }
         if (runs > keep)
-            ::unlink(n.file.c_str());
+            old.push_back(n.file);
     }
+    return old;
 }
 
 std::optional<RunLog> RecordStore::load(std::uint64_t id) const

@@ -31,7 +31,8 @@ public:
     const std::string& folder() const { return m_folder; }
 
     // A record for a new run, its header on disk before this returns; nothing, with
-    // error saying why, when it cannot be written. Prunes old runs.
+    // error saying why, when it cannot be written. The records of runs older than the
+    // newest `keep` are removed while the run goes on.
     std::unique_ptr<RunRecorder> beginRun(const RenameJob& job, Encoding encoding, std::string& error);
     // A record for an undo of the given run.
     std::unique_ptr<RunRecorder> beginUndo(const RunLog& run, std::string& error);
@@ -52,7 +53,7 @@ private:
     std::vector<Name> names() const;
     std::string runsFolder() const { return m_folder + "/runs"; }
     std::unique_ptr<RunRecorder> create(const std::string& header, std::uint64_t id, int undo, std::string& error);
-    void prune() const;
+    std::vector<std::string> oldRecords() const;
 
     std::string m_folder;
 };

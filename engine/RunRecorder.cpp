@@ -47,10 +47,22 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
 
 RunRecorder::~RunRecorder()
 {
+    if (m_remover.joinable())
+        m_remover.join();
     stopSyncing();
     ::close(m_fd);
     if (m_folderFd >= 0)
         ::close(m_folderFd);
+}
+
+void RunRecorder::removeMeanwhile(std::vector<std::string> files)
+{
+    if (files.empty() || m_remover.joinable())
+        return;
+    m_remover = std::thread([files = std::move(files)] {
+        for (const std::string& file : files)
+            ::unlink(file.c_str());
+    });
 }
 
 int RunRecorder::error() const

@@ -28,6 +28,10 @@ public:
 
     std::uint64_t id() const { return m_id; }
 
+    // Removes these files on a thread of its own, beside the run: removing a large file
+    // can take a disk long. Done by the time the recorder goes.
+    void removeMeanwhile(std::vector<std::string> files);
+
     bool planned(const RenameBatch& batch) override;
     bool durable(const RenameBatch& batch) override;
     bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) override;
@@ -62,6 +66,7 @@ private:
     std::uint32_t m_outcomeBatch = 0, m_outcomeFirst = 0;
     std::vector<std::int32_t> m_outcomes;
     std::thread m_syncer;
+    std::thread m_remover;
 };
 
 }  // namespace veldrix
