@@ -4,6 +4,7 @@
 #include "ResultLine.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <cerrno>
 
@@ -38,51 +39,63 @@ bool BatchRunner::stopRequested() const
     return m_stop && m_stop->load(std::memory_order_relaxed);
 }
 
-// 1. Plan the first batch and hand it to the observer.
-// 2. Plan the next one and hand it over too, so that it is written while this one is done.
-// 3. Wait until this batch is on disk, then do it. On several threads it is started
-//    before the next is planned, so that planning goes on beside the renames.
+// 1. Plan batches ahead and hand each to the observer, so that it is written and synced
+//    while the one before it is done: on several threads two ahead, so that neither a
+//    slow sync nor the next, larger batch keeps the threads waiting; on one, one.
+// 2. Wait until a batch is on disk, then do it. On several threads the batches ahead are
+//    planned once it has started, beside its renames; on one, before it waits.
 // Whatever ends the walk early, the folders that planned steps still hold are closed.
 void BatchRunner::run(StepPlanner& planner)
 {
-    RenameBatch batches[2];
-    RenameBatch* current = &batches[0];
-    RenameBatch* next = &batches[1];
+    RenameBatch pool[3];
+    std::vector<RenameBatch*> unused{&pool[2], &pool[1], &pool[0]};
+    std::deque<RenameBatch*> planned;  // the one to be done next first
+    const std::size_t inFlight = m_scheduler.threaded() ? 3 : 2;  // the one being done and those ahead
     std::size_t budget = firstBudget;
-    planner.plan(*current, budget);  // 1
-    bool kept = current->empty() || !m_observer || m_observer->planned(*current);
-    const bool startFirst = m_scheduler.threaded();
-    const auto startOnceDurable = [&] {  // 3
-        if (m_observer && !m_observer->durable(*current))
-            return false;
-        start(*current);
-        return true;
+    std::uint32_t sequence = 0;
+    bool allPlanned = false;
+    const RenameBatch* notKept = nullptr;  // the observer could not keep it: the walk ends there
+    const auto planUpTo = [&](std::size_t count) {  // 1
+        while (!allPlanned && !notKept && !stopRequested() && planned.size() < count) {
+            RenameBatch* batch = unused.back();
+            batch->clear();
+            batch->sequence = sequence++;
+            planner.plan(*batch, budget);
+            budget = std::min(budget * growth, largestBudget);
+            if (batch->empty()) {
+                allPlanned = true;
+                break;
+            }
+            unused.pop_back();
+            planned.push_back(batch);
+            if (m_observer && !m_observer->planned(*batch))
+                notKept = batch;
+        }
     };
-    while (kept && !current->empty()) {
-        next->clear();
-        next->sequence = current->sequence + 1;
-        if (startFirst && !startOnceDurable()) {
-            kept = false;
+    planUpTo(1);
+    while (!planned.empty()) {
+        RenameBatch& current = *planned.front();
+        if (&current == notKept)
+            break;
+        if (!m_scheduler.threaded())
+            planUpTo(inFlight);
+        if (m_observer && !m_observer->durable(current)) {  // 2
+            notKept = &current;
             break;
         }
-        budget = std::min(budget * growth, largestBudget);
-        if (!stopRequested())
-            planner.plan(*next, budget);  // 2
-        const bool nextKept = next->empty() || !m_observer || m_observer->planned(*next);
-        if (!startFirst && !startOnceDurable()) {
-            kept = false;
-            closeAll(*next);
-            break;
-        }
+        start(current);
+        if (m_scheduler.threaded())
+            planUpTo(inFlight);
         m_scheduler.wait();
-        std::swap(current, next);
+        planned.pop_front();
+        unused.push_back(&current);
         if (stopRequested())
             break;
-        kept = nextKept;
     }
-    if (!kept)
+    if (notKept)
         m_observerFailed = true;
-    closeAll(*current);
+    for (const RenameBatch* batch : planned)
+        closeAll(*batch);
     planner.abandon();
 }
 
