@@ -32,8 +32,7 @@ void ProgressLine::folderListed(std::size_t folders, std::size_t files)
 
 void ProgressLine::lineWritten(bool isError)
 {
-    const std::lock_guard lock(m_mutex);
-    ++(isError ? m_errors : m_renamed);
+    (isError ? m_errors : m_renamed).fetch_add(1, std::memory_order_relaxed);
 }
 
 void ProgressLine::tick(Clock::time_point now)
@@ -50,7 +49,8 @@ void ProgressLine::draw(Clock::time_point now)
     char text[160];
     const int length = std::snprintf(text, sizeof text,
                                      "\r%zu folders, %zu files seen, %zu renamed, %zu errors, %.0f files/s\x1b[K",
-                                     m_folders, m_files, m_renamed, m_errors,
+                                     m_folders, m_files, m_renamed.load(std::memory_order_relaxed),
+                                     m_errors.load(std::memory_order_relaxed),
                                      seconds > 0 ? static_cast<double>(m_files) / seconds : 0.0);
     writeText(m_fd, text, std::min(length, static_cast<int>(sizeof text) - 1));
     m_drawn = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -35,8 +36,9 @@ private:
     Clock::time_point m_nextDraw = m_start + std::chrono::seconds(1);
     std::size_t m_folders = 0;
     std::size_t m_files = 0;
-    std::size_t m_renamed = 0;
-    std::size_t m_errors = 0;
+    // Counted for every line without the lock: only drawing needs them together.
+    std::atomic<std::size_t> m_renamed = 0;
+    std::atomic<std::size_t> m_errors = 0;
 };
 
 }  // namespace veldrix
