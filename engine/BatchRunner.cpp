@@ -3,7 +3,6 @@
 #include "RenameWalk.h"
 #include "ResultLine.h"
 
-#include <algorithm>
 #include <deque>
 #include <functional>
 #include <cerrno>
@@ -12,12 +11,11 @@ namespace veldrix {
 
 namespace {
 
-// The first batch is small, so that its sync starts at once. Each later one is planned
-// and synced while the one before it is done, and may be twice as large: planning and
-// recording a rename take a third to a quarter of the time doing it takes. Growing step
-// by step, the walk never waits long for a batch, up to the largest that memory allows.
+// The first batch is small, so that its sync starts at once; the later ones are as large
+// as memory allows. Batches that grow step by step would give the threads renames sooner
+// at the start, but each batch ends with its last folders on fewer threads, and where
+// every call waits on a slow file system that costs more than it gains.
 constexpr std::size_t firstBudget = 256;
-constexpr std::size_t growth = 2;
 constexpr std::size_t largestBudget = 16384;
 
 }  // namespace
@@ -61,7 +59,7 @@ void BatchRunner::run(StepPlanner& planner)
             batch->clear();
             batch->sequence = sequence++;
             planner.plan(*batch, budget);
-            budget = std::min(budget * growth, largestBudget);
+            budget = largestBudget;
             if (batch->empty()) {
                 allPlanned = true;
                 break;
