@@ -82,8 +82,13 @@ void BatchRunner::run(StepPlanner& planner)
             break;
         }
         start(current);
-        if (m_scheduler.threaded())
-            planUpTo(inFlight);
+        if (m_scheduler.threaded()) {
+            // The next batch is needed in any case; the one after it only while this one
+            // is still being done, so that a batch done early has the next one started at once.
+            planUpTo(2);
+            if (!m_scheduler.finished())
+                planUpTo(inFlight);
+        }
         m_scheduler.wait();
         planned.pop_front();
         unused.push_back(&current);

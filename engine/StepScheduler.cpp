@@ -97,6 +97,12 @@ void StepScheduler::wait()
     m_batch = nullptr;
 }
 
+bool StepScheduler::finished()
+{
+    const std::lock_guard lock(m_queueMutex);
+    return m_busy == 0 && m_ready.empty();
+}
+
 void StepScheduler::push(Resume resume)
 {
     {

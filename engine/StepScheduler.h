@@ -47,6 +47,8 @@ public:
     void start(const RenameBatch& batch);
     // Returns once every step of the batch is done or passed over, and reported.
     void wait();
+    // Whether wait() would return at once.
+    bool finished();
 
 private:
     // The steps of one folder in this batch, in order; Open steps hand over to a sub-folder.

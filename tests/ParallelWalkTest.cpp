@@ -1,3 +1,4 @@
+#include "BatchRunner.h"
 #include "DryRunFileSystem.h"
 #include "RecordStore.h"
 #include "RenameWalk.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -224,6 +227,59 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
             EXPECT_LE(renamed.size(), 256u) << "the stop was not honoured within the first batch";
         }
     }
+}
+
+// A batch done while the next one is being planned has that next one started as soon as
+// it is planned: planning further ahead waits until it runs.
+TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
+{
+    struct Sink : LineCollector {
+        std::mutex mutex;
+        std::condition_variable changed;
+        void addLine(LineKind kind, std::string_view line) override
+        {
+            const std::lock_guard lock(mutex);
+            LineCollector::addLine(kind, line);
+            changed.notify_all();
+        }
+        // Until the batch with this name has its line; false after a long wait.
+        bool waitFor(const std::string& name)
+        {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return line.find(name) != std::string::npos; });
+            });
+        }
+    } sink;
+    // Each batch is one name kept as it is. The second is planned only once the first is
+    // reported (and its thread has let go of it); the third only once the second is.
+    struct Planner : StepPlanner {
+        Sink* sink;
+        int planned = 0;
+        bool secondWasWaitedFor = true;
+        void plan(RenameBatch& batch, std::size_t) override
+        {
+            const int n = planned++;
+            if (n == 1) {
+                EXPECT_TRUE(sink->waitFor("b0"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (n == 2)
+                secondWasWaitedFor = sink->waitFor("b1");
+            if (n > 2)
+                return;
+            const std::string name = "b" + std::to_string(n);
+            batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
+        }
+        void abandon() override {}
+    } planner;
+    planner.sink = &sink;
+    PosixFileSystem fs;
+    BatchRunner runner(utf8, fs, sink, nullptr, nullptr, {.threads = 2});
+    runner.run(planner);
+    EXPECT_TRUE(planner.secondWasWaitedFor) << "the second batch waited for the third to be planned";
+    EXPECT_EQ(sink.lines.size(), 3u);
 }
 
 // A run on several threads is recorded completely and in order: undo gives back every name.
