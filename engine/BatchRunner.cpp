@@ -3,6 +3,7 @@
 #include "RenameWalk.h"
 #include "ResultLine.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <cerrno>
@@ -11,10 +12,9 @@ namespace veldrix {
 
 namespace {
 
-// The first batch is small, so that its sync starts at once; the later ones are as large
-// as memory allows. Batches that grow step by step would give the threads renames sooner
-// at the start, but each batch ends with its last folders on fewer threads, and where
-// every call waits on a slow file system that costs more than it gains.
+// The first batch is small, so that its sync starts at once, and each of the next is four
+// times as large, up to what memory allows: the threads get renames while the larger
+// ones are planned. Two batches are done at once, so a batch ending costs no waiting.
 constexpr std::size_t firstBudget = 256;
 constexpr std::size_t largestBudget = 16384;
 
@@ -38,17 +38,18 @@ bool BatchRunner::stopRequested() const
 }
 
 // 1. Plan batches ahead and hand each to the observer, so that it is written and synced
-//    while the one before it is done: on several threads two ahead, so that neither a
-//    slow sync nor the next, larger batch keeps the threads waiting; on one, one.
-// 2. Wait until a batch is on disk, then do it. On several threads the batches ahead are
-//    planned once it has started, beside its renames; on one, before it waits.
+//    while the ones before it are done.
+// 2. Wait until a batch is on disk, then start it. On several threads it starts beside the
+//    one before it, and the next is planned beside both; on one thread the next is planned
+//    first and the batch is then done.
 // Whatever ends the walk early, the folders that planned steps still hold are closed.
 void BatchRunner::run(StepPlanner& planner)
 {
     RenameBatch pool[3];
     std::vector<RenameBatch*> unused{&pool[2], &pool[1], &pool[0]};
-    std::deque<RenameBatch*> planned;  // the one to be done next first
-    const std::size_t inFlight = m_scheduler.threaded() ? 3 : 2;  // the one being done and those ahead
+    std::deque<RenameBatch*> planned;  // the one to be started next first
+    std::deque<RenameBatch*> underWay;
+    const bool threaded = m_scheduler.threaded();
     std::size_t budget = firstBudget;
     std::uint32_t sequence = 0;
     bool allPlanned = false;
@@ -59,7 +60,7 @@ void BatchRunner::run(StepPlanner& planner)
             batch->clear();
             batch->sequence = sequence++;
             planner.plan(*batch, budget);
-            budget = largestBudget;
+            budget = std::min(budget * 4, largestBudget);
             if (batch->empty()) {
                 allPlanned = true;
                 break;
@@ -70,31 +71,32 @@ void BatchRunner::run(StepPlanner& planner)
                 notKept = batch;
         }
     };
+    const auto waitOldest = [&] {
+        m_scheduler.waitOldest();
+        unused.push_back(underWay.front());
+        underWay.pop_front();
+    };
     planUpTo(1);
-    while (!planned.empty()) {
-        RenameBatch& current = *planned.front();
-        if (&current == notKept)
+    while (!planned.empty() && !stopRequested()) {
+        RenameBatch& next = *planned.front();
+        if (&next == notKept)
             break;
-        if (!m_scheduler.threaded())
-            planUpTo(inFlight);
-        if (m_observer && !m_observer->durable(current)) {  // 2
-            notKept = &current;
-            break;
-        }
-        start(current);
-        if (m_scheduler.threaded()) {
-            // The next batch is needed in any case; the one after it only while this one
-            // is still being done, so that a batch done early has the next one started at once.
+        if (!threaded)
             planUpTo(2);
-            if (!m_scheduler.finished())
-                planUpTo(inFlight);
-        }
-        m_scheduler.wait();
-        planned.pop_front();
-        unused.push_back(&current);
-        if (stopRequested())
+        if (m_observer && !m_observer->durable(next)) {  // 2
+            notKept = &next;
             break;
+        }
+        planned.pop_front();
+        start(next);
+        underWay.push_back(&next);
+        if (threaded)
+            planUpTo(1);
+        while (underWay.size() > (threaded ? 1u : 0u))
+            waitOldest();
     }
+    while (!underWay.empty())
+        waitOldest();
     if (notKept)
         m_observerFailed = true;
     for (const RenameBatch* batch : planned)
@@ -104,10 +106,11 @@ void BatchRunner::run(StepPlanner& planner)
 
 void BatchRunner::start(const RenameBatch& batch)
 {
-    m_outcomes.resize(batch.steps().size());
-    m_folders.assign(batch.folders().size(), {});
-    for (std::size_t i = 0; i < m_folders.size(); ++i)
-        m_folders[i].ways = &m_ways.forDevice(batch.folders()[i].device);
+    BatchRun& run = runOf(batch);
+    run.outcomes.resize(batch.steps().size());
+    run.folders.assign(batch.folders().size(), {});
+    for (std::size_t i = 0; i < run.folders.size(); ++i)
+        run.folders[i].ways = &m_ways.forDevice(batch.folders()[i].device);
     m_scheduler.start(batch);
 }
 
@@ -123,7 +126,7 @@ bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
 {
     using Kind = RenameBatch::Kind;
     const RenameBatch::Step& step = batch.steps()[at];
-    Outcome& outcome = m_outcomes[at];
+    Outcome& outcome = runOf(batch).outcomes[at];
     outcome = {};
     switch (step.kind) {
     case Kind::Rename:
@@ -157,7 +160,7 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         m_sink.folderSkipped(batch.to(step), step.value);
         return;
     }
-    const Outcome& outcome = m_outcomes[at];
+    const Outcome& outcome = runOf(batch).outcomes[at];
     const std::string_view path = batch.folderPath(batch.folders()[step.folder]);
     m_from.assign(path).append(batch.from(step));
     m_to.assign(path).append(batch.to(step));
@@ -201,7 +204,7 @@ void BatchRunner::rename(const RenameBatch& batch, const RenameBatch::Step& step
     BeforeParking beforeParking;
     if (m_observer)
         beforeParking = std::cref(parking);
-    FolderRun& run = m_folders[step.folder];
+    FolderRun& run = runOf(batch).folders[step.folder];
     SafeRename renamer(m_fs, m_codePage, *run.ways, folder.fd, run.spellingKept);
     RenameOutcome done = renamer.rename(batch.cText(step.from), batch.cText(step.to), beforeParking);
     outcome.error = done.error;

@@ -25,10 +25,10 @@ public:
     virtual void abandon() = 0;
 };
 
-// Does planned steps, one batch while the next is being planned and recorded: a batch is
-// handed to the observer before any of it is done, and its first step waits until the
-// observer says the batch is on disk. The steps of different folders may be done on
-// several threads (StepScheduler); lines go to the sink in the order of the batch.
+// Does planned steps while the next are being planned and recorded: a batch is handed to
+// the observer before any of it is done, and its first step waits until the observer says
+// the batch is on disk. The steps of different folders, of one batch or of two, may be
+// done on several threads (StepScheduler); lines go to the sink in the order of the walk.
 class BatchRunner : private StepScheduler::Work {
 public:
     struct Options {
@@ -56,11 +56,17 @@ private:
         bool startedChecked = false;  // see RenameOutcome
         std::string stuckAs;
     };
-    // What is known of a folder of the batch being done.
+    // What is known of a folder of a batch being done.
     struct FolderRun {
         DeviceRenameWays* ways = nullptr;  // of the folder's device
         bool spellingKept = false;
     };
+    // A batch being done: two may be at once, numbered one after the other.
+    struct BatchRun {
+        std::vector<Outcome> outcomes;   // by step
+        std::vector<FolderRun> folders;  // by folder
+    };
+    BatchRun& runOf(const RenameBatch& batch) { return m_runs[batch.sequence % 2]; }
 
     void start(const RenameBatch& batch);
     bool doStep(const RenameBatch& batch, std::size_t at) override;
@@ -79,8 +85,7 @@ private:
     const Options m_options;
     bool m_observerFailed = false;
     RenameWays m_ways;  // what each device refuses, for the whole run
-    std::vector<Outcome> m_outcomes;   // by step of the batch being done
-    std::vector<FolderRun> m_folders;  // by folder of the batch being done
+    BatchRun m_runs[2];
     std::string m_from, m_to, m_line;  // reused for every line
     StepScheduler m_scheduler;         // last: its threads stop before the rest goes
 };

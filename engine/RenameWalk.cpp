@@ -9,9 +9,9 @@ namespace veldrix {
 
 namespace {
 
-// Folders opened by one batch at most. With the batches planned ahead and the folders
-// listed ahead, a walk then holds at most about 450 descriptors, well below the usual
-// limit of 1024.
+// Folders opened by one batch at most. With the batches under way and planned ahead (three
+// at most) and the folders listed ahead, a walk then holds at most about 450 descriptors,
+// well below the usual limit of 1024.
 constexpr std::size_t foldersPerBatch = 128;
 // Sub-folders listed ahead of the walk: of one folder, and in all.
 constexpr std::size_t foldersAheadPerFolder = 8;

@@ -97,9 +97,9 @@ std::vector<std::string> withoutRoot(const TempTree& tree, std::vector<std::stri
     return texts;
 }
 
-Outcome walk(unsigned threads, bool dryRun)
+Outcome walk(unsigned threads, bool dryRun, const std::vector<std::string>& entries = busyTree())
 {
-    TempTree tree(busyTree());
+    TempTree tree(entries);
     const auto contents = tree.contents();
     PosixFileSystem real;
     Unopenable unopenable(real);
@@ -137,6 +137,35 @@ TEST(ParallelWalk, SaysAndDoesExactlyWhatOneThreadDoes)
     EXPECT_EQ(dry.lines, sequential.lines);
     EXPECT_EQ(dry.skipped, sequential.skipped);
     EXPECT_EQ(dry.listing, TempTree(busyTree()).listing());
+}
+
+// A folder longer than the first batches, whose walk ends early in one batch: its steps in
+// the next batch, done beside the rest of that one, are passed over, and the sub-folder
+// after its failure is never walked, as on one thread.
+TEST(ParallelWalk, FolderEndedInOneBatchDoesNothingInTheNext)
+{
+    std::vector<std::string> tree{"a_big/"};
+    for (int i = 0; i < 200; ++i)
+        tree.push_back(numbered("a_big/a_foo", i));
+    tree.push_back("a_big/b_bar");
+    tree.push_back("a_big/b_foo");  // its new name is taken: the folder ends here
+    for (int i = 0; i < 1500; ++i)
+        tree.push_back("a_big/c_foo" + std::to_string(1000 + i));
+    tree.push_back("a_big/z/");
+    tree.push_back("a_big/z/f_foo");
+    for (int d = 0; d < 20; ++d) {
+        tree.push_back(numbered("d", d) + "/");
+        for (int i = 0; i < 60; ++i)
+            tree.push_back(numbered(numbered("d", d) + "/e_foo", i));
+    }
+    const Outcome sequential = walk(1, false, tree);
+    ASSERT_EQ(std::count(sequential.listing.begin(), sequential.listing.end(), "a_big/c_foo1000"), 1);
+    ASSERT_EQ(std::count(sequential.listing.begin(), sequential.listing.end(), "a_big/z/f_foo"), 1);
+    for (int round = 0; round < 4 && !HasFailure(); ++round) {
+        const Outcome parallel = walk(4, false, tree);
+        EXPECT_EQ(parallel.lines, sequential.lines);
+        EXPECT_EQ(parallel.listing, sequential.listing);
+    }
 }
 
 std::size_t openDescriptors()
@@ -229,8 +258,8 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
     }
 }
 
-// A batch done while the next one is being planned has that next one started as soon as
-// it is planned: planning further ahead waits until it runs.
+// A batch starts as soon as it is planned and on disk, beside the one before it, without
+// waiting for the one after it to be planned.
 TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
 {
     struct Sink : LineCollector {
@@ -252,8 +281,8 @@ TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
             });
         }
     } sink;
-    // Each batch is one name kept as it is. The second is planned only once the first is
-    // reported (and its thread has let go of it); the third only once the second is.
+    // Each batch is one name kept as it is; the third is planned only once the second is
+    // reported.
     struct Planner : StepPlanner {
         Sink* sink;
         int planned = 0;
@@ -261,10 +290,6 @@ TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
         void plan(RenameBatch& batch, std::size_t) override
         {
             const int n = planned++;
-            if (n == 1) {
-                EXPECT_TRUE(sink->waitFor("b0"));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
             if (n == 2)
                 secondWasWaitedFor = sink->waitFor("b1");
             if (n > 2)
