@@ -25,7 +25,7 @@ const CodePage utf8(Encoding::Utf8);
 
 std::string numbered(const std::string& prefix, int n)
 {
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof digits, "%02d", n);
     return prefix + digits;
 }
