@@ -52,7 +52,6 @@ void StepScheduler::carry(OpenFolder& folder, std::uint32_t slot)
     m_carried.push_back({task, folder.slot, folder.task});
     folder.slot = slot;
     folder.task = task;
-    folder.inThisBatch = true;
 }
 
 // Splits the batch into its folders: a step belongs to the innermost folder open at
@@ -64,18 +63,17 @@ void StepScheduler::prepare(std::uint32_t index, const RenameBatch& batch)
     slot.batch = &batch;
     slot.taskCount = 0;
     m_carried.clear();
-    for (OpenFolder& folder : m_open)
-        folder.inThisBatch = false;
     const auto& steps = batch.steps();
     slot.taskOfOpen.assign(steps.size(), 0);
     for (std::size_t at = 0; at < steps.size(); ++at) {
-        if (!m_open.back().inThisBatch)
+        // A slot handed back leaves no folder naming it: naming this one, it is this batch's.
+        if (m_open.back().slot != index)
             carry(m_open.back(), index);
         const OpenFolder owner = m_open.back();
         slot.tasks[owner.task].steps.push_back(static_cast<std::uint32_t>(at));
         if (steps[at].kind == RenameBatch::Kind::Open) {
             slot.taskOfOpen[at] = addTask(slot, steps[at].value);
-            m_open.push_back({steps[at].value, false, index, slot.taskOfOpen[at], true});
+            m_open.push_back({steps[at].value, false, index, slot.taskOfOpen[at]});
         } else if (steps[at].kind == RenameBatch::Kind::Close && m_open.size() > 1
                    && owner.fd == steps[at].value) {
             m_open.pop_back();

@@ -85,7 +85,6 @@ private:
         bool ended;          // when it has no task under way
         std::uint32_t slot;  // of its latest task; none: no task under way
         std::uint32_t task;
-        bool inThisBatch;    // the latest task is in the batch being prepared
     };
 
     std::uint32_t addTask(Slot& slot, int fd);
@@ -106,7 +105,7 @@ private:
     Slot m_slots[2];
     std::uint32_t m_oldest = 0;    // slot of the oldest batch under way
     std::size_t m_underWay = 0;
-    std::vector<OpenFolder> m_open{{-1, false, none, 0, false}};
+    std::vector<OpenFolder> m_open{{-1, false, none, 0}};
     struct Carried {
         std::uint32_t task, slot, before;  // its task here, and the one before it if under way
     };
