@@ -59,6 +59,7 @@ void BatchRunner::run(StepPlanner& planner)
             RenameBatch* batch = unused.back();
             batch->clear();
             batch->sequence = sequence++;
+            batch->reserve(budget + budget / 4);
             planner.plan(*batch, budget);
             budget = std::min(budget * 4, largestBudget);
             if (batch->empty()) {
@@ -166,8 +167,8 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
     m_to.assign(path).append(batch.to(step));
     if (outcome.startedChecked)
         m_sink.renamesChecked(path);
-    if (!outcome.stuckAs.empty())
-        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + outcome.stuckAs);
+    if (outcome.stuckAs)
+        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + *outcome.stuckAs);
     if (outcome.stale)
         m_to = m_from;  // the name that no longer holds the file
     if (m_observer && RenameBatch::isRecorded(step.kind))
@@ -209,7 +210,8 @@ void BatchRunner::rename(const RenameBatch& batch, const RenameBatch::Step& step
     RenameOutcome done = renamer.rename(batch.cText(step.from), batch.cText(step.to), beforeParking);
     outcome.error = done.error;
     outcome.startedChecked = done.startedCheckedRenames;
-    outcome.stuckAs = std::move(done.stuckAs);
+    if (!done.stuckAs.empty())
+        outcome.stuckAs = std::make_unique<std::string>(std::move(done.stuckAs));
 }
 
 }  // namespace veldrix

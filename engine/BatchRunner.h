@@ -8,6 +8,7 @@
 #include "StepScheduler.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ private:
         int error = 0;                // 0 or a negative errno
         bool stale = false;           // the name no longer holds the recorded file
         bool startedChecked = false;  // see RenameOutcome
-        std::string stuckAs;
+        std::unique_ptr<std::string> stuckAs;  // rare; kept apart so that an outcome stays small
     };
     // What is known of a folder of a batch being done.
     struct FolderRun {

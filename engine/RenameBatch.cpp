@@ -10,6 +10,12 @@ void RenameBatch::clear()
     m_recorded = 0;
 }
 
+void RenameBatch::reserve(std::size_t steps)
+{
+    m_steps.reserve(steps);
+    m_names.reserve(steps * 64);
+}
+
 std::uint32_t RenameBatch::store(std::string_view text)
 {
     const auto at = static_cast<std::uint32_t>(m_names.size());

@@ -44,6 +44,8 @@ public:
     std::uint32_t sequence = 0;  // numbered by the walk from 0
 
     void clear();
+    // Room for this many steps, so that filling the batch copies nothing.
+    void reserve(std::size_t steps);
     bool empty() const { return m_steps.empty(); }
 
     std::uint32_t addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength);

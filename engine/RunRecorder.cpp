@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once this many wait
 constexpr std::size_t reserveAtLeast = 1 << 20;
+constexpr std::size_t pendingRoom = 2 << 20;
 
 bool writeAll(int fd, const char* data, std::size_t size, std::size_t at, int& error)
 {
@@ -40,6 +41,9 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     , m_zeros(written)
 {
     reserve(m_end + reserveAtLeast);
+    // Room for the largest batches' frames at once: growing by copies touches fresh
+    // memory several times over, and each fresh page costs a fault.
+    m_pending.reserve(pendingRoom);
     // The file's name and its zeros go to disk at once, while the walk lists its first
     // folders: the first batch's sync then has only its own data to write.
     m_syncer = std::thread(&RunRecorder::syncLoop, this);
