@@ -371,7 +371,11 @@ int runCommandLine(int argc, char** argv)
                 folders += entry.kind == EntryKind::Folder;
             progress.folderListed(folders, listed->entries().size() - folders);
         }
-        const auto now = Clock::now();
+        // The coarse clock reads no time-stamp counter: a tick behind at most, and this
+        // runs before every system call of the walk.
+        timespec coarse{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+        const Clock::time_point now(std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec));
         Clock::rep due = nextLook.load(std::memory_order_relaxed);
         if (now.time_since_epoch().count() < due
             || !nextLook.compare_exchange_strong(due, (now + std::chrono::milliseconds(100)).time_since_epoch().count()))
