@@ -123,8 +123,8 @@ std::vector<RecordStore::Name> RecordStore::names() const
 // 1. Create the file under a name nobody has (O_EXCL: two runs at once get two ids).
 // 2. Write the header: a folder that is read-only or a disk that is full says so here.
 //    The file and its folder are synced with the first batch, before any rename.
-std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std::uint64_t id, int undo,
-                                                 std::string& error)
+std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, const std::string& root, std::uint64_t id,
+                                                 int undo, std::string& error)
 {
     const std::string folder = runsFolder();
     if (const int e = makeFolders(folder); e != 0) {
@@ -153,7 +153,12 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, std:
             error = path + ": " + std::strerror(folderFd < 0 ? errno : e);
             return nullptr;
         }
-        auto recorder = std::make_unique<RunRecorder>(fd, folderFd, id, header.size());
+        // Zeros ahead pay off only where the renames share the record's file system (or
+        // where that is not known).
+        struct stat rootStat, recordStat;
+        const bool writeAhead = ::stat(root.c_str(), &rootStat) != 0 || ::fstat(fd, &recordStat) != 0
+                                || rootStat.st_dev == recordStat.st_dev;
+        auto recorder = std::make_unique<RunRecorder>(fd, folderFd, id, header.size(), writeAhead);
         if (const int e = recorder->error(); e != 0) {  // no room for the record
             recorder.reset();
             ::unlink(path.c_str());
@@ -172,9 +177,10 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
     const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
     // The find text as the walk matches it.
     const std::string find = matchableJob(job, CodePage(encoding)).m_strFind;
-    auto recorder = create(headerFrame(record::Run, 0, encoding, absoluteRoot(job.m_strRootDir), job.m_strFileType,
-                                       find, job.m_strReplace, job.m_bSubDir, job.m_bMatchCase),
-                           id, 0, error);
+    const std::string root = absoluteRoot(job.m_strRootDir);
+    auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.m_strFileType, find, job.m_strReplace,
+                                       job.m_bSubDir, job.m_bMatchCase),
+                           root, id, 0, error);
     if (recorder)
         recorder->removeMeanwhile(oldRecords());
     return recorder;
@@ -184,7 +190,7 @@ std::unique_ptr<RunRecorder> RecordStore::beginUndo(const RunLog& run, std::stri
 {
     return create(headerFrame(record::Undo, run.id, run.encoding, run.root, run.fileType, run.find, run.replace,
                               run.subDir, run.matchCase),
-                  run.id, 1, error);
+                  run.root, run.id, 1, error);
 }
 
 std::vector<std::string> RecordStore::oldRecords() const

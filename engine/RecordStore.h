@@ -52,7 +52,8 @@ private:
     };
     std::vector<Name> names() const;
     std::string runsFolder() const { return m_folder + "/runs"; }
-    std::unique_ptr<RunRecorder> create(const std::string& header, std::uint64_t id, int undo, std::string& error);
+    std::unique_ptr<RunRecorder> create(const std::string& header, const std::string& root, std::uint64_t id, int undo,
+                                        std::string& error);
     std::vector<std::string> oldRecords() const;
 
     std::string m_folder;

@@ -33,10 +33,11 @@ bool writeAll(int fd, const char* data, std::size_t size, std::size_t at, int& e
 
 }  // namespace
 
-RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written)
+RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written, bool writeAhead)
     : m_fd(fd)
     , m_folderFd(folderFd)
     , m_id(id)
+    , m_writeAhead(writeAhead)
     , m_end(written)
     , m_zeros(written)
 {
@@ -44,7 +45,7 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     // Room for the largest batches' frames at once: growing by copies touches fresh
     // memory several times over, and each fresh page costs a fault.
     m_pending.reserve(pendingRoom);
-    // The file's name and its zeros go to disk at once, while the walk lists its first
+    // The file's name (and its zeros) go to disk at once, while the walk lists its first
     // folders: the first batch's sync then has only its own data to write.
     m_syncer = std::thread(&RunRecorder::syncLoop, this);
 }
@@ -75,12 +76,15 @@ int RunRecorder::error() const
     return m_error;
 }
 
-// The record is written over zeros written ahead. Then a sync has only data to write:
-// on ext4 a sync that must record a grown file commits the whole journal, every rename
-// done so far in the tree included, which would make each batch cost far more.
+// Where the renames go to the record's own file system, the record is written over
+// zeros written ahead. Then a sync has only data to write: on ext4 a sync that must
+// record a grown file commits the whole journal, every rename done so far in the tree
+// included, which would make each batch cost far more. Elsewhere that commit holds little
+// besides the record, and writing and syncing the zeros costs more than it saves (on a
+// tmpfs tree of 100,000 files, about a tenth of the run).
 bool RunRecorder::reserve(std::size_t end)
 {
-    if (end <= m_zeros || m_error != 0)
+    if (!m_writeAhead || end <= m_zeros || m_error != 0)
         return m_error == 0;
     const std::size_t until = m_zeros + std::max(end - m_zeros, std::max(reserveAtLeast, m_zeros));
     static const std::string zeros(64 * 1024, '\0');

@@ -19,8 +19,9 @@ class RunRecorder final : public RenameObserver {
 public:
     // Takes a record file open for writing, its header of `written` bytes written, and
     // its folder, which is synced with the first batch so that the file's name survives
-    // a power cut.
-    RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written);
+    // a power cut. writeAhead: the renames go to the record's own file system (see
+    // reserve()).
+    RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written, bool writeAhead);
     // Without finish() the record stays as a kill would leave it: interrupted.
     ~RunRecorder() override;
     RunRecorder(const RunRecorder&) = delete;
@@ -53,6 +54,7 @@ private:
     const int m_fd;
     int m_folderFd;
     const std::uint64_t m_id;
+    const bool m_writeAhead;
     std::size_t m_end;        // of the frames written
     std::size_t m_zeros = 0;  // the file is written with zeros up to here
     mutable std::mutex m_mutex;

@@ -166,6 +166,35 @@ TEST(Undo, OldRecordsArePruned)
     EXPECT_EQ(history.front().state, RecordStore::State::Interrupted);  // never finished
 }
 
+// Zeros are written ahead of the record only where the renames share its file system:
+// elsewhere they cost more to write and sync than the grown file's sync does.
+TEST(Undo, ZerosAheadOnlyWhereTheTreeSharesTheRecordsFileSystem)
+{
+    if (::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/shm to write to";
+    TempTree state;
+    TempTree sameTree({"a_foo"});
+    TempTree otherTree({"a_foo"}, "/dev/shm");
+    struct stat stateStat, otherStat;
+    ASSERT_EQ(::stat(state.root().c_str(), &stateStat), 0);
+    ASSERT_EQ(::stat(otherTree.root().c_str(), &otherStat), 0);
+    if (stateStat.st_dev == otherStat.st_dev)
+        GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
+    RecordStore store(state.root());
+    std::string error;
+    const auto sizeWhileRunning = [&](const TempTree& tree) {
+        RenameJob job = makeJob("*.*", "foo", "bar");
+        job.m_strRootDir = tree.root() + "/";
+        const auto recorder = store.beginRun(job, Encoding::Utf8, error);
+        EXPECT_TRUE(recorder) << error;
+        struct stat st {};
+        ::stat((state.root() + "/runs/" + std::to_string(recorder->id()) + ".run").c_str(), &st);
+        return st.st_size;
+    };
+    EXPECT_GE(sizeWhileRunning(sameTree), 1 << 20);
+    EXPECT_LT(sizeWhileRunning(otherTree), 4096);
+}
+
 // A record cut anywhere (a kill or a power cut during a write) reads as far as it is whole.
 TEST(Undo, ARecordCutShortReadsAsFarAsItIsWhole)
 {
