@@ -157,7 +157,8 @@ void RunRecorder::syncLoop()
                 error = errno;
             ::close(folderFd);
         }
-        if (::fdatasync(m_fd) != 0 && error == 0)
+        // Without zeros ahead, the first sync has only the header: the first batch's takes it.
+        if ((target > m_synced || m_writeAhead) && ::fdatasync(m_fd) != 0 && error == 0)
             error = errno;
         lock.lock();
         if (error != 0 && m_error == 0)
