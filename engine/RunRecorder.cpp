@@ -45,8 +45,9 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     // Room for the largest batches' frames at once: growing by copies touches fresh
     // memory several times over, and each fresh page costs a fault.
     m_pending.reserve(pendingRoom);
-    // The file's name (and its zeros) go to disk at once, while the walk lists its first
-    // folders: the first batch's sync then has only its own data to write.
+    // The file's name, and the zeros where they are written ahead, go to disk at once,
+    // while the walk lists its first folders: the first batch's sync then has only its own
+    // data to write.
     m_syncer = std::thread(&RunRecorder::syncLoop, this);
 }
 
