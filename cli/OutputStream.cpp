@@ -8,7 +8,9 @@
 namespace veldrix {
 
 namespace {
-constexpr std::size_t kBlockSize = 1 << 20;
+// Large enough that a write costs little beside the copying, small enough that the
+// buffer's pages are few: each page is a fault the first time it is filled.
+constexpr std::size_t kBlockSize = 64 << 10;
 }
 
 OutputStream::OutputStream(int fd)
@@ -24,11 +26,13 @@ bool OutputStream::writeLine(std::string_view line, char end)
 {
     if (m_error)
         return false;
+    // Out before the line would not fit: the buffer never grows by a copy (only for a
+    // line longer than a block).
+    if (m_buffer.size() + line.size() + 1 > m_buffer.capacity() && !flush())
+        return false;
     m_buffer.append(line);
     m_buffer.push_back(end);
-    if (m_terminal || m_buffer.size() >= kBlockSize)
-        return flush();
-    return true;
+    return !m_terminal || flush();
 }
 
 bool OutputStream::flush()

@@ -8,7 +8,7 @@ namespace veldrix {
 // Standard output through a buffer of our own and write(2): a write cut short by a
 // signal is resumed, so stopping on Ctrl+C never loses a line that was handed over, and
 // a failed write (a closed pipe among them) is remembered instead of killing the
-// program. On a terminal every line goes out at once; elsewhere in blocks of 1 MiB.
+// program. On a terminal every line goes out at once; elsewhere in blocks of 64 KiB.
 class OutputStream {
 public:
     explicit OutputStream(int fd);

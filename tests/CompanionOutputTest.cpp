@@ -105,7 +105,7 @@ TEST(CompanionOutput, GbkCharactersWithBytesInTheC1RangeStayAsTheyAre)
     expectOutputs(gbkNames, {{"LOCPATH=" + locales.root(), "LC_ALL=zh_CN.GBK"}, "\xB3\xC9\xB9\xA6:", "\xA1\xFA"});
 }
 
-// Enough files that the first 1 MiB of lines reaches the pipe long before the walk ends.
+// Enough files that the first block of lines reaches the pipe long before the walk ends.
 std::vector<std::string> bigTree()
 {
     std::vector<std::string> paths;
