@@ -13,10 +13,11 @@ namespace veldrix {
 namespace {
 
 // The first batch is small, so that its sync starts at once, and each of the next is four
-// times as large, up to what memory allows: the threads get renames while the larger
-// ones are planned. Two batches are done at once, so a batch ending costs no waiting.
+// times as large: the threads get renames while the larger ones are planned. Two batches
+// are done at once, so a batch ending costs no waiting, and a larger batch would only
+// cost page faults: the three batches' memory is touched for the first time as it fills.
 constexpr std::size_t firstBudget = 256;
-constexpr std::size_t largestBudget = 16384;
+constexpr std::size_t largestBudget = 4096;
 
 }  // namespace
 
