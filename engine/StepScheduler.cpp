@@ -186,25 +186,14 @@ void StepScheduler::workLoop()
 }
 
 // A thread that meets a sub-folder goes into it and leaves the rest of the folder to
-// whichever thread is free first. On several threads finished steps are handed on a few
-// at a time: a lock for each cost more than the reporting waits for them. On one, each
-// is reported before the next is done, as a walk without threads does.
+// whichever thread is free first.
 void StepScheduler::runFrom(Resume resume)
 {
     Slot& slot = m_slots[resume.slot];
     const auto& steps = slot.batch->steps();
-    Finished finished;
-    const std::size_t handOnAt = threaded() ? Finished::room : 1;
-    const auto finishedStep = [&](std::size_t at, bool done) {
-        finished.at[finished.count] = static_cast<std::uint32_t>(at);
-        finished.done[finished.count] = done;
-        if (++finished.count == handOnAt)
-            finish(resume.slot, finished);
-    };
     for (;;) {
         Task& task = slot.tasks[resume.task];
         if (resume.next == task.steps.size()) {
-            finish(resume.slot, finished);
             complete(resume);
             return;
         }
@@ -218,21 +207,21 @@ void StepScheduler::runFrom(Resume resume)
                 const std::lock_guard lock(m_queueMutex);
                 pushLocked(resume);
             }
-            finishedStep(at, false);
+            finish(resume.slot, at, false);
             resume = {resume.slot, sub, 0};
             break;
         }
         case RenameBatch::Kind::Close:
             m_work.close(step.value);
-            finishedStep(at, false);
+            finish(resume.slot, at, false);
             break;
         default:
             if (task.ended || stopRequested()) {
-                finishedStep(at, false);
+                finish(resume.slot, at, false);
             } else {
                 if (m_work.doStep(*slot.batch, at))
                     task.ended = true;
-                finishedStep(at, true);
+                finish(resume.slot, at, true);
             }
             break;
         }
@@ -259,17 +248,11 @@ void StepScheduler::complete(Resume resume)
 // Whoever finishes the step the report has come to reports it and every finished step
 // after it, into the newer batch once the older one is through, outside the lock, so
 // that the other threads go on meanwhile.
-void StepScheduler::finish(std::uint32_t index, Finished& finished)
+void StepScheduler::finish(std::uint32_t index, std::size_t at, bool done)
 {
-    if (finished.count == 0)
-        return;
     std::unique_lock lock(m_reportMutex);
-    Slot& finishedSlot = m_slots[index];
-    for (std::size_t i = 0; i < finished.count; ++i)
-        finishedSlot.state[finished.at[i]] = finished.done[i] ? 1 : 2;
-    finished.count = 0;
-    if (m_reporting || index != m_reportSlot || finishedSlot.cursor == finishedSlot.state.size()
-        || finishedSlot.state[finishedSlot.cursor] == 0)
+    m_slots[index].state[at] = done ? 1 : 2;
+    if (m_reporting || index != m_reportSlot || at != m_slots[index].cursor)
         return;
     m_reporting = true;
     for (;;) {

@@ -96,14 +96,7 @@ private:
     std::size_t stepsLeft(Resume resume) const;
     void runFrom(Resume resume);
     void complete(Resume resume);
-    // Steps of one slot a thread has finished and not yet handed to finish().
-    struct Finished {
-        static constexpr std::size_t room = 32;
-        std::uint32_t at[room];
-        bool done[room];
-        std::size_t count = 0;
-    };
-    void finish(std::uint32_t slot, Finished& finished);
+    void finish(std::uint32_t slot, std::size_t at, bool done);
     bool stopRequested() const;
 
     Work& m_work;
