@@ -14,8 +14,10 @@ namespace {
 
 // The first batch is small, so that its sync starts at once, and each of the next is four
 // times as large: the threads get renames while the larger ones are planned. Two batches
-// are done at once, so a batch ending costs no waiting, and a larger batch would only
-// cost page faults: the three batches' memory is touched for the first time as it fills.
+// are done at once, so a batch ending costs no waiting. A larger batch would only cost:
+// its memory is touched for the first time as it fills (a fault a page), and its renames
+// come longer after their folders were listed, which makes each cost the kernel more.
+// A smaller one leaves the threads waiting for the record's sync of the next.
 constexpr std::size_t firstBudget = 256;
 constexpr std::size_t largestBudget = 4096;
 
