@@ -44,7 +44,8 @@ public:
     std::uint32_t sequence = 0;  // numbered by the walk from 0
 
     void clear();
-    // Room for this many steps, so that filling the batch copies nothing.
+    // Room for this many steps, so that filling the batch copies nothing while its
+    // names take 64 bytes a step or less.
     void reserve(std::size_t steps);
     bool empty() const { return m_steps.empty(); }
 
