@@ -1,6 +1,6 @@
-#include "CAboutDlg.h"
+#include "app/CAboutDlg.h"
 
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent)
     : TemplateDialog(veldrix::aboutBoxTemplate(), parent)

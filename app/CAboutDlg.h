@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TemplateDialog.h"
+#include "framework/TemplateDialog.h"
 
 // The About box: the icon, a line about the authors and an OK button.
 class CAboutDlg : public TemplateDialog {

@@ -1,8 +1,8 @@
-#include "CVELDRIXApp.h"
+#include "app/CVELDRIXApp.h"
 
-#include "CVELDRIXDlg.h"
+#include "app/CVELDRIXDlg.h"
 
-#include "CodePage.h"
+#include "engine/text/CodePage.h"
 
 #include <QMessageBox>
 

@@ -1,10 +1,10 @@
-#include "CVELDRIXDlg.h"
+#include "app/CVELDRIXDlg.h"
 
-#include "CAboutDlg.h"
-#include "ListBox.h"
-#include "Resource.h"
-#include "Strings.h"
-#include "WebPages.h"
+#include "app/CAboutDlg.h"
+#include "app/WebPages.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
+#include "res/Strings.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

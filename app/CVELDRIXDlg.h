@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CLabelEx.h"
-#include "RenameForm.h"
+#include "app/RenameForm.h"
+#include "controls/CLabelEx.h"
 
 #include <QIcon>
 

@@ -1,11 +1,11 @@
-#include "RenameForm.h"
+#include "app/RenameForm.h"
 
-#include "BrowseForFolder.h"
-#include "ComboBox.h"
-#include "DialogTemplates.h"
-#include "ListBox.h"
-#include "RecordStore.h"
-#include "Resource.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "engine/record/RecordStore.h"
+#include "framework/BrowseForFolder.h"
+#include "res/DialogTemplates.h"
+#include "res/Resource.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

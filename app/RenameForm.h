@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RenameJob.h"
-#include "RenameWorker.h"
-#include "TemplateDialog.h"
+#include "app/RenameWorker.h"
+#include "engine/walk/RenameJob.h"
+#include "framework/TemplateDialog.h"
 
 class ComboBox;
 class ListBox;

@@ -1,9 +1,9 @@
-#include "RenameWorker.h"
+#include "app/RenameWorker.h"
 
-#include "DryRunFileSystem.h"
-#include "FileSystem.h"
-#include "RecordStore.h"
-#include "Undo.h"
+#include "engine/fs/DryRunFileSystem.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CodePage.h"
-#include "LineBatch.h"
-#include "RenameJob.h"
-#include "RenameWalk.h"
+#include "controls/LineBatch.h"
+#include "engine/text/CodePage.h"
+#include "engine/walk/RenameJob.h"
+#include "engine/walk/RenameWalk.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 // Saves a picture of the main dialog for the README: the dialog after a small walk over
 // a demonstration folder, grabbed from the screen it is shown on (run under Xvfb by
 // scripts/screenshot.sh). Usage: veldrix-screenshot OUTPUT.png
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "Resource.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "res/Resource.h"
 
 #include <QApplication>
 #include <QCheckBox>

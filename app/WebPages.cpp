@@ -1,4 +1,4 @@
-#include "WebPages.h"
+#include "app/WebPages.h"
 
 #include <QDesktopServices>
 #include <QUrl>

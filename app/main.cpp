@@ -1,4 +1,4 @@
-#include "CVELDRIXApp.h"
+#include "app/CVELDRIXApp.h"
 
 #include <QApplication>
 

@@ -6,11 +6,11 @@
 //   veldrix-dialog-bench [--ignore-case] [--type T] [--find F] [--replace R] FOLDER
 //
 // Prints one line of key=value pairs.
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "LatenessProbe.h"
-#include "ListBox.h"
-#include "Resource.h"
+#include "app/CVELDRIXDlg.h"
+#include "bench/LatenessProbe.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "LatenessProbe.h"
+#include "bench/LatenessProbe.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
  * first through one output buffer. So every line waits until the end (about 100 bytes
  * per renamed file), and every queued folder holds a descriptor until a thread takes it. */
 
-#include "floor.h"
+#include "bench/floor.h"
 
 #include <pthread.h>
 #include <sys/resource.h>

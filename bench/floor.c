@@ -10,7 +10,7 @@
  * -i: ignore case (names lower-cased, ASCII only); -s: walk sub-folders. EXT is the job's
  * extension (".txt"; ".*" or "" for every file). */
 
-#include "floor.h"
+#include "bench/floor.h"
 
 /* The folder being walked, always ending in "/". */
 static char path[floorPathMax];

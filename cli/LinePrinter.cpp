@@ -1,6 +1,6 @@
-#include "LinePrinter.h"
+#include "cli/LinePrinter.h"
 
-#include "DisplayText.h"
+#include "engine/text/DisplayText.h"
 
 #include <unistd.h>
 

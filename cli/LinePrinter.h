@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CodePage.h"
-#include "OutputStream.h"
-#include "ProgressLine.h"
-#include "RenameWalk.h"
+#include "cli/OutputStream.h"
+#include "cli/ProgressLine.h"
+#include "engine/text/CodePage.h"
+#include "engine/walk/ResultSink.h"
 
 #include <atomic>
 #include <string>

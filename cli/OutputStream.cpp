@@ -1,4 +1,4 @@
-#include "OutputStream.h"
+#include "cli/OutputStream.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileSystem.h"
+#include "engine/fs/FileSystem.h"
 
 #include <functional>
 

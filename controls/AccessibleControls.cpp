@@ -1,7 +1,7 @@
-#include "AccessibleControls.h"
+#include "controls/AccessibleControls.h"
 
-#include "CLabelEx.h"
-#include "ListBox.h"
+#include "controls/CLabelEx.h"
+#include "controls/ListBox.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

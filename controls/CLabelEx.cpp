@@ -1,6 +1,6 @@
-#include "CLabelEx.h"
+#include "controls/CLabelEx.h"
 
-#include "AccessibleControls.h"
+#include "controls/AccessibleControls.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -1,7 +1,7 @@
-#include "ComboBox.h"
+#include "controls/ComboBox.h"
 
-#include "EditWidthValidator.h"
-#include "MessageBeep.h"
+#include "controls/EditWidthValidator.h"
+#include "controls/MessageBeep.h"
 
 #include <QLineEdit>
 

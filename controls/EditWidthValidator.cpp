@@ -1,4 +1,4 @@
-#include "EditWidthValidator.h"
+#include "controls/EditWidthValidator.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>

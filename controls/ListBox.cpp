@@ -1,7 +1,7 @@
-#include "ListBox.h"
+#include "controls/ListBox.h"
 
-#include "AccessibleControls.h"
-#include "ListBoxModel.h"
+#include "controls/AccessibleControls.h"
+#include "controls/ListBoxModel.h"
 
 #include <QAccessible>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodePage.h"
-#include "LineBatch.h"
+#include "controls/LineBatch.h"
+#include "engine/text/CodePage.h"
 
 #include <QAbstractItemView>
 

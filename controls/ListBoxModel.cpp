@@ -1,6 +1,6 @@
-#include "ListBoxModel.h"
+#include "controls/ListBoxModel.h"
 
-#include "DisplayText.h"
+#include "engine/text/DisplayText.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "MessageBeep.h"
+#include "controls/MessageBeep.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "BrowseForFolder.h"
+#include "framework/BrowseForFolder.h"
 
-#include "FileSystem.h"
-#include "FolderBrowser.h"
+#include "engine/fs/FileSystem.h"
+#include "framework/FolderBrowser.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CodePage.h"
+#include "engine/text/CodePage.h"
 
 #include <QString>
 

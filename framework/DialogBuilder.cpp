@@ -1,7 +1,7 @@
-#include "DialogBuilder.h"
+#include "framework/DialogBuilder.h"
 
-#include "ComboBox.h"
-#include "ListBox.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "FolderBrowser.h"
+#include "framework/FolderBrowser.h"
 
-#include "MessageBeep.h"
+#include "controls/MessageBeep.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

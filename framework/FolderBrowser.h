@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CodePage.h"
-#include "FileSystem.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/text/CodePage.h"
 
 #include <QDialog>
 

@@ -1,8 +1,8 @@
-#include "TemplateDialog.h"
+#include "framework/TemplateDialog.h"
 
-#include "ComboBox.h"
-#include "DialogBuilder.h"
-#include "ListBox.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "framework/DialogBuilder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

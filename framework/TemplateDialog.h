@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CodePage.h"
-#include "DialogTemplate.h"
-#include "StandardIds.h"
+#include "engine/text/CodePage.h"
+#include "framework/DialogTemplate.h"
+#include "framework/StandardIds.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "DialogTemplates.h"
+#include "res/DialogTemplates.h"
 
-#include "Resource.h"
-#include "StandardIds.h"
+#include "framework/StandardIds.h"
+#include "res/Resource.h"
 
 namespace veldrix {
 

@@ -1,6 +1,6 @@
-#include "Strings.h"
+#include "res/Strings.h"
 
-#include "Resource.h"
+#include "res/Resource.h"
 
 namespace veldrix {
 

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "testing/ChildProcess.h"
 
 #include <fcntl.h>
 #include <grp.h>

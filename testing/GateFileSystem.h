@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WalkFixture.h"
+#include "testing/WalkFixture.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "ListBox.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
 
 #include <QCheckBox>
 #include <QPushButton>

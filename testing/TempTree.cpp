@@ -1,4 +1,4 @@
-#include "TempTree.h"
+#include "testing/TempTree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RenameWalk.h"
-#include "TempTree.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/TempTree.h"
 
 #include <cerrno>
 #include <functional>

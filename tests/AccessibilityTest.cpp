@@ -1,12 +1,12 @@
 // What a screen reader is told about the main dialog: the boxes named after their labels,
 // the result list with its rows, and the credit links as links to their pages.
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "ListBox.h"
-#include "PageCatcher.h"
-#include "Resource.h"
-#include "ShownDialog.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/PageCatcher.h"
+#include "testing/ShownDialog.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // Hover link label: the hover state machine over the underline modes, the look it gives,
 // the parent's font and the click notification.
 
-#include "CLabelEx.h"
+#include "controls/CLabelEx.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 // double-byte character whose trail byte is "\", 0x81 0x41 one whose trail byte is
 // "A"; 0x81 0x31 0x81 0x30 is a GB18030 four-byte character (U+0080) made of lead
 // bytes and ASCII digits. UTF-8 samples are the plain encodings of the characters shown.
-#include "CodePage.h"
+#include "engine/text/CodePage.h"
 
 #include <gtest/gtest.h>
 

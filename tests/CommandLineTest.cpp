@@ -1,9 +1,9 @@
 // Runs the built veldrix-cli the way a script would and checks what it prints,
 // its exit status and the tree it leaves.
-#include "ChildProcess.h"
-#include "ResultLine.h"
-#include "TempTree.h"
-#include "WalkFixture.h"
+#include "engine/text/ResultLine.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // What veldrix-cli prints on a terminal and into a pipe: hostile names shown escaped
 // and exact with -0, every line kept when it is stopped, a clean stop when its reader
 // goes away, and the progress line only on a terminal.
-#include "ChildProcess.h"
-#include "ProgressLine.h"
-#include "TempTree.h"
-#include "WalkFixture.h"
+#include "cli/ProgressLine.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The credit links at the bottom of the main dialog: the page each one opens, the page
 // that cancelling the dialog opens, and how the links look before the pointer finds them.
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "ListBox.h"
-#include "PageCatcher.h"
-#include "Resource.h"
-#include "ShownDialog.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/PageCatcher.h"
+#include "testing/ShownDialog.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -2,10 +2,10 @@
 // stack, so a thread's 2 MiB stack is no limit, only open descriptors are (one for each
 // folder on the way down). With enough of them the bottom file is renamed and undone;
 // with too few, the folder that cannot be opened is reported and nothing is lost.
-#include "RecordStore.h"
-#include "RenameWorker.h"
-#include "Undo.h"
-#include "WalkFixture.h"
+#include "app/RenameWorker.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

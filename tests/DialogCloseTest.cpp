@@ -5,16 +5,16 @@
 // different place. Nothing may crash, no file may be left half renamed (two names, or
 // none), the walk stops right after the rename it was in, and no line may reach the
 // list once the dialog is closing.
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "GateFileSystem.h"
-#include "ListBox.h"
-#include "PageCatcher.h"
-#include "Resource.h"
-#include "ShownDialog.h"
-#include "TempTree.h"
-#include "WalkFixture.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/GateFileSystem.h"
+#include "testing/PageCatcher.h"
+#include "testing/ShownDialog.h"
+#include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
 #include <QRandomGenerator>
 

@@ -1,14 +1,14 @@
 // The frame around the form: how Enter, Esc and the close box end the dialog, the
 // right mouse button filter, the system menu with its About item, and the icon.
-#include "BrowseForFolder.h"
-#include "CAboutDlg.h"
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "ListBox.h"
-#include "Resource.h"
-#include "ShownDialog.h"
-#include "TempTree.h"
+#include "app/CAboutDlg.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "framework/BrowseForFolder.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/ShownDialog.h"
+#include "testing/TempTree.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>

@@ -1,16 +1,16 @@
 // The main dialog and the About box as their templates lay them out: sizes in pixels
 // from dialog units (the dialog font's base units are 6 x 12 pixels), names, ids, tab
 // order and the controls' initial contents.
-#include "CAboutDlg.h"
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogBuilder.h"
-#include "DialogTemplates.h"
-#include "DialogTestMain.h"
-#include "ListBox.h"
-#include "MessageBeep.h"
-#include "Resource.h"
-#include "ShownDialog.h"
+#include "app/CAboutDlg.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "controls/MessageBeep.h"
+#include "framework/DialogBuilder.h"
+#include "res/DialogTemplates.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/ShownDialog.h"
 
 #include <QCheckBox>
 #include <QClipboard>

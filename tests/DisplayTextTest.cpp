@@ -1,7 +1,7 @@
 // The display form of result lines: names that would act on a terminal, break a line or
 // hide part of it, in both code pages. Byte sequences are literal; the GBK ones are from
 // the GBK code table (0x81 0x40 is U+4E02, 0xB0 0x85 is U+7822).
-#include "DisplayText.h"
+#include "engine/text/DisplayText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // every call in turn, with each error the system could give. Each run must end, write
 // exactly the lines the failure rules give (one error line that ends only that folder;
 // a folder that cannot be opened or listed is skipped) and lose no file.
-#include "RenameWalk.h"
-#include "WalkFixture.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

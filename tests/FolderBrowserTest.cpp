@@ -1,10 +1,10 @@
 // The folder picker: folders read as bytes and shown in the code page, the exact bytes of
 // the chosen folder, where it opens, and how it is used from the keyboard.
-#include "BrowseForFolder.h"
-#include "DialogTestMain.h"
-#include "FolderBrowser.h"
-#include "MessageBeep.h"
-#include "TempTree.h"
+#include "controls/MessageBeep.h"
+#include "framework/BrowseForFolder.h"
+#include "framework/FolderBrowser.h"
+#include "testing/DialogTestMain.h"
+#include "testing/TempTree.h"
 
 #include <QLineEdit>
 #include <QListWidget>

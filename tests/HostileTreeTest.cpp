@@ -1,9 +1,9 @@
 // Trees that try to trick the walk: loops, folders swapped under it, paths longer than
 // the system's limit, names that are not text, folders it may not read, entries that
 // vanish while it runs. In every one no file may be lost or renamed twice.
-#include "ChildProcess.h"
-#include "RenameWalk.h"
-#include "WalkFixture.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/ChildProcess.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Closing the dialog while its walk hangs in a file-system call that never returns (a
 // link into a network mount that went away): the worker waits a short while and then
 // the program ends anyway, without the walk taking another step.
-#include "ChildProcess.h"
-#include "RenameWorker.h"
-#include "RunRecorder.h"
-#include "WalkFixture.h"
+#include "app/RenameWorker.h"
+#include "engine/record/RunRecorder.h"
+#include "testing/ChildProcess.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "DialogBuilder.h"
-#include "DialogTemplates.h"
-#include "DialogTestMain.h"
-#include "ListBox.h"
+#include "controls/ListBox.h"
+#include "framework/DialogBuilder.h"
+#include "res/DialogTemplates.h"
+#include "testing/DialogTestMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

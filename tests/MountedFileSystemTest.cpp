@@ -2,8 +2,8 @@
 // names a folder on it in VELDRIX_TEST_FOLDER. On each: a run, a clash, a case-only
 // lowering with the default options, and a dry run that prints what the real run then
 // prints; every file stays present once with its content.
-#include "ChildProcess.h"
-#include "TempTree.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempTree.h"
 
 #include <gtest/gtest.h>
 

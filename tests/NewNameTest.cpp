@@ -1,5 +1,5 @@
-#include "NewName.h"
-#include "RenameJob.h"
+#include "engine/walk/NewName.h"
+#include "engine/walk/RenameJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // On ext4 a folder is read in hash order, and a renamed entry can turn up again later
 // in the same reading: a walk that renames while it reads renames some files twice.
 // tmpfs hides this, so the test needs ext4: /tmp when it is, else a loop-mounted image.
-#include "RenameWalk.h"
-#include "WalkFixture.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

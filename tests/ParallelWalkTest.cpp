@@ -1,9 +1,9 @@
-#include "BatchRunner.h"
-#include "DryRunFileSystem.h"
-#include "RecordStore.h"
-#include "RenameWalk.h"
-#include "Undo.h"
-#include "WalkFixture.h"
+#include "engine/fs/DryRunFileSystem.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
+#include "engine/walk/BatchRunner.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

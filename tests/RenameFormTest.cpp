@@ -1,15 +1,15 @@
 // The rename form: what Start and Browse do to the form and the job, real walks started
 // from the dialog, one walk at a time, and closing the dialog while a walk runs.
-#include "BrowseForFolder.h"
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "GateFileSystem.h"
-#include "ListBox.h"
-#include "Resource.h"
-#include "ShownDialog.h"
-#include "TempTree.h"
-#include "WalkFixture.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "framework/BrowseForFolder.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/GateFileSystem.h"
+#include "testing/ShownDialog.h"
+#include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
 #include <QMenu>
 

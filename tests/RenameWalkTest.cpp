@@ -1,6 +1,6 @@
-#include "DryRunFileSystem.h"
-#include "RenameWalk.h"
-#include "WalkFixture.h"
+#include "engine/fs/DryRunFileSystem.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

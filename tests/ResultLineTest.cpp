@@ -1,4 +1,4 @@
-#include "ResultLine.h"
+#include "engine/text/ResultLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Watches the command-line companion with strace: whatever the walk meets, the only
 // renames that reach the kernel are renames that cannot replace an existing file.
-#include "ChildProcess.h"
-#include "TempTree.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempTree.h"
 
 #include <gtest/gtest.h>
 

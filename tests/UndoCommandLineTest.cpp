@@ -1,8 +1,8 @@
 // veldrix-cli's --undo, --history and --no-record as a script would use them, and a run
 // killed with SIGKILL at random moments and then undone.
-#include "ChildProcess.h"
-#include "TempTree.h"
-#include "WalkFixture.h"
+#include "testing/ChildProcess.h"
+#include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The dialog's undo: the window-menu item and Ctrl+Z undo the last run on the worker
 // thread and show its lines; refused while a walk runs; a run whose record cannot be
 // written does not start.
-#include "CVELDRIXDlg.h"
-#include "ComboBox.h"
-#include "DialogTestMain.h"
-#include "GateFileSystem.h"
-#include "ListBox.h"
-#include "Resource.h"
-#include "ShownDialog.h"
-#include "TempTree.h"
+#include "app/CVELDRIXDlg.h"
+#include "controls/ComboBox.h"
+#include "controls/ListBox.h"
+#include "res/Resource.h"
+#include "testing/DialogTestMain.h"
+#include "testing/GateFileSystem.h"
+#include "testing/ShownDialog.h"
+#include "testing/TempTree.h"
 
 #include <QMenu>
 #include <QMessageBox>

@@ -1,11 +1,11 @@
 // Run records and undo: a recorded run followed by undo gives back the tree it started
 // from, byte for byte in its names; a file that cannot go back stays where it is with
 // an error line; and a run or an undo killed at any call can still be undone.
-#include "ChildProcess.h"
-#include "RecordStore.h"
-#include "RenameWalk.h"
-#include "Undo.h"
-#include "WalkFixture.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/ChildProcess.h"
+#include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // queued call) but without the lock. scripts/test-threads.sh runs it under
 // ThreadSanitizer with tests/tsan.supp and fails unless the race is reported: the
 // suppressions may name Qt's own hand-offs only.
-#include "LineBatch.h"
+#include "controls/LineBatch.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "Intruder.h"
+#include "bench/stress/Intruder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "StressFileSystem.h"
+#include "bench/stress/StressFileSystem.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Intruder.h"
-#include "WalkFixture.h"
+#include "bench/stress/Intruder.h"
+#include "testing/WalkFixture.h"
 
 namespace veldrix::stress {
 

@@ -6,9 +6,9 @@
 //   veldrix-stress [--rounds N] [--folder DIR]
 //
 // Exit status 0 when the walk lost nothing and the naive rename lost files.
-#include "Intruder.h"
-#include "RenameWalk.h"
-#include "StressFileSystem.h"
+#include "bench/stress/Intruder.h"
+#include "bench/stress/StressFileSystem.h"
+#include "engine/walk/RenameWalk.h"
 
 #include <dirent.h>
 #include <fcntl.h>

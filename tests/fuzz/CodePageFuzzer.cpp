@@ -2,10 +2,10 @@
 // plain reference model, in both code pages. The input is a flags byte (bit 0: GBK,
 // bit 1: match case) followed by file type, find text, replacement and file name,
 // separated by NUL bytes. Any difference aborts.
-#include "CodePage.h"
-#include "NewName.h"
-#include "ReferenceModel.h"
-#include "RenameJob.h"
+#include "engine/text/CodePage.h"
+#include "engine/walk/NewName.h"
+#include "engine/walk/RenameJob.h"
+#include "tests/fuzz/ReferenceModel.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ReferenceModel.h"
+#include "tests/fuzz/ReferenceModel.h"
 
 #include <unicode/uchar.h>
 

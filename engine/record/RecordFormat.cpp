@@ -1,0 +1,127 @@
+#include "engine/record/RecordFormat.h"
+
+#include <bit>
+#include <cstring>
+
+namespace veldrix::record {
+
+namespace {
+
+std::uint32_t hash(std::string_view bytes)
+{
+    std::uint32_t h = 2166136261u;
+    for (const char c : bytes)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+template <typename T>
+void put(std::string& out, T v)
+{
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            out.push_back(static_cast<char>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    } else {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);  // one copy, not a byte at a time
+    }
+}
+
+template <typename T>
+T get(const unsigned char* p)
+{
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return static_cast<T>(v);
+}
+
+}  // namespace
+
+FrameWriter::FrameWriter(std::string& out, Frame type)
+    : m_out(out)
+    , m_start(out.size())
+{
+    m_out.append(frameHead, '\0');
+    m_out.push_back(static_cast<char>(type));
+}
+
+FrameWriter::~FrameWriter()
+{
+    const std::string_view body(m_out.data() + m_start + frameHead, m_out.size() - m_start - frameHead);
+    std::string head;
+    put(head, static_cast<std::uint32_t>(body.size()));
+    put(head, hash(body));
+    m_out.replace(m_start, frameHead, head);
+}
+
+FrameWriter& FrameWriter::u8(std::uint8_t v) { return m_out.push_back(static_cast<char>(v)), *this; }
+FrameWriter& FrameWriter::u32(std::uint32_t v) { return put(m_out, v), *this; }
+FrameWriter& FrameWriter::u64(std::uint64_t v) { return put(m_out, v), *this; }
+FrameWriter& FrameWriter::str(std::string_view v)
+{
+    put(m_out, static_cast<std::uint32_t>(v.size()));
+    m_out.append(v);
+    return *this;
+}
+
+bool FrameReader::take(void* to, std::size_t n)
+{
+    if (m_failed || m_body.size() < n) {
+        m_failed = true;
+        std::memset(to, 0, n);
+        return false;
+    }
+    std::memcpy(to, m_body.data(), n);
+    m_body.remove_prefix(n);
+    return true;
+}
+
+std::uint8_t FrameReader::u8()
+{
+    unsigned char b[1];
+    take(b, 1);
+    return b[0];
+}
+
+std::uint32_t FrameReader::u32()
+{
+    unsigned char b[4];
+    take(b, 4);
+    return get<std::uint32_t>(b);
+}
+
+std::uint64_t FrameReader::u64()
+{
+    unsigned char b[8];
+    take(b, 8);
+    return get<std::uint64_t>(b);
+}
+
+std::string FrameReader::str()
+{
+    const std::uint32_t n = u32();
+    if (m_failed || m_body.size() < n) {
+        m_failed = true;
+        return {};
+    }
+    std::string s(m_body.substr(0, n));
+    m_body.remove_prefix(n);
+    return s;
+}
+
+bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)
+{
+    if (bytes.size() - at < frameHead)
+        return false;
+    const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const auto length = get<std::uint32_t>(head);
+    if (length == 0 || bytes.size() - at - frameHead < length)
+        return false;
+    body = bytes.substr(at + frameHead, length);
+    if (hash(body) != get<std::uint32_t>(head + 4))
+        return false;
+    at += frameHead + length;
+    return true;
+}
+
+}  // namespace veldrix::record

@@ -1,0 +1,272 @@
+#include "engine/record/RecordStore.h"
+
+#include "engine/record/RecordFormat.h"
+#include "engine/walk/NewName.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace veldrix {
+
+namespace {
+
+// mkdir -p, private to the user.
+int makeFolders(const std::string& path)
+{
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/')
+            continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// "17.run" gives 17 and 0, "17.undo2" gives 17 and 2.
+std::optional<std::pair<std::uint64_t, int>> parseName(std::string_view name)
+{
+    std::uint64_t id = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), id);
+    if (ec != std::errc() || id == 0)
+        return std::nullopt;
+    const std::string_view rest(end, static_cast<std::size_t>(name.data() + name.size() - end));
+    if (rest == ".run")
+        return std::pair{id, 0};
+    int undo = 0;
+    if (rest.starts_with(".undo")) {
+        const auto [uend, uec] = std::from_chars(rest.data() + 5, rest.data() + rest.size(), undo);
+        if (uec == std::errc() && uend == rest.data() + rest.size() && undo > 0)
+            return std::pair{id, undo};
+    }
+    return std::nullopt;
+}
+
+std::string headerFrame(record::Kind kind, std::uint64_t target, Encoding encoding, const std::string& root,
+                        const std::string& fileType, const std::string& find, const std::string& replace,
+                        bool subDir, bool matchCase)
+{
+    std::string out;
+    record::FrameWriter(out, record::Header)
+        .u8(record::version)
+        .u8(kind)
+        .u64(target)
+        .u64(static_cast<std::uint64_t>(std::time(nullptr)))
+        .u8(encoding == Encoding::Gbk ? 1 : 0)
+        .str(root)
+        .str(fileType)
+        .str(find)
+        .str(replace)
+        .u8(subDir ? 1 : 0)
+        .u8(matchCase ? 1 : 0);
+    return out;
+}
+
+std::string absoluteRoot(const std::string& root)
+{
+    char resolved[PATH_MAX];
+    std::string path = ::realpath(root.c_str(), resolved) ? std::string(resolved) : root;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path == "/" ? std::string() : path;
+}
+
+}  // namespace
+
+RecordStore::RecordStore(std::string folder)
+    : m_folder(std::move(folder))
+{
+}
+
+std::string RecordStore::defaultFolder()
+{
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return std::string(state) + "/veldrix";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        home = h;
+    else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    return home + "/.local/state/veldrix";
+}
+
+std::vector<RecordStore::Name> RecordStore::names() const
+{
+    std::vector<Name> out;
+    DIR* dir = ::opendir(runsFolder().c_str());
+    if (!dir)
+        return out;
+    while (const dirent* d = ::readdir(dir))
+        if (const auto parsed = parseName(d->d_name))
+            out.push_back({parsed->first, parsed->second, runsFolder() + "/" + d->d_name});
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const Name& a, const Name& b) {
+        return a.id != b.id ? a.id > b.id : a.undo < b.undo;
+    });
+    return out;
+}
+
+// 1. Create the file under a name nobody has (O_EXCL: two runs at once get two ids).
+// 2. Write the header: a folder that is read-only or a disk that is full says so here.
+//    The file and its folder are synced with the first batch, before any rename.
+std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, const std::string& root, std::uint64_t id,
+                                                 int undo, std::string& error)
+{
+    const std::string folder = runsFolder();
+    if (const int e = makeFolders(folder); e != 0) {
+        error = folder + ": " + std::strerror(e);
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = folder + "/" + std::to_string(id) + (undo ? ".undo" + std::to_string(undo) : ".run");
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);  // 1
+        if (fd < 0 && errno == EEXIST) {
+            undo ? ++undo : ++id;
+            continue;
+        }
+        if (fd < 0) {
+            error = path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        const ssize_t written = ::write(fd, header.data(), header.size());  // 2
+        const int e = written < 0 ? errno : ENOSPC;
+        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (written != static_cast<ssize_t>(header.size()) || folderFd < 0) {
+            ::close(fd);
+            if (folderFd >= 0)
+                ::close(folderFd);
+            ::unlink(path.c_str());
+            error = path + ": " + std::strerror(folderFd < 0 ? errno : e);
+            return nullptr;
+        }
+        // Zeros ahead pay off only where the renames share the record's file system (or
+        // where that is not known).
+        struct stat rootStat, recordStat;
+        const bool writeAhead = ::stat(root.c_str(), &rootStat) != 0 || ::fstat(fd, &recordStat) != 0
+                                || rootStat.st_dev == recordStat.st_dev;
+        auto recorder = std::make_unique<RunRecorder>(fd, folderFd, id, header.size(), writeAhead);
+        if (const int e = recorder->error(); e != 0) {  // no room for the record
+            recorder.reset();
+            ::unlink(path.c_str());
+            error = path + ": " + std::strerror(e);
+            return nullptr;
+        }
+        return recorder;
+    }
+    error = folder + ": no free record name";
+    return nullptr;
+}
+
+std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encoding encoding, std::string& error)
+{
+    const std::vector<Name> existing = names();
+    const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
+    // The find text as the walk matches it.
+    const std::string find = matchableJob(job, CodePage(encoding)).m_strFind;
+    const std::string root = absoluteRoot(job.m_strRootDir);
+    auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.m_strFileType, find, job.m_strReplace,
+                                       job.m_bSubDir, job.m_bMatchCase),
+                           root, id, 0, error);
+    if (recorder)
+        recorder->removeMeanwhile(oldRecords());
+    return recorder;
+}
+
+std::unique_ptr<RunRecorder> RecordStore::beginUndo(const RunLog& run, std::string& error)
+{
+    return create(headerFrame(record::Undo, run.id, run.encoding, run.root, run.fileType, run.find, run.replace,
+                              run.subDir, run.matchCase),
+                  run.root, run.id, 1, error);
+}
+
+std::vector<std::string> RecordStore::oldRecords() const
+{
+    std::vector<std::string> old;
+    std::size_t runs = 0;
+    std::uint64_t last = 0;
+    for (const Name& n : names()) {
+        if (n.id != last) {
+            last = n.id;
+            ++runs;
+        }
+        if (runs > keep)
+            old.push_back(n.file);
+    }
+    return old;
+}
+
+std::optional<RunLog> RecordStore::load(std::uint64_t id) const
+{
+    std::optional<RunLog> log = readRunLog(runsFolder() + "/" + std::to_string(id) + ".run");
+    if (log) {
+        log->id = id;
+        log->kind = RunLog::Kind::Run;
+    }
+    return log;
+}
+
+std::vector<RunLog> RecordStore::undosOf(std::uint64_t id) const
+{
+    std::vector<RunLog> out;
+    for (const Name& n : names())
+        if (n.id == id && n.undo > 0)
+            if (auto log = readRunLog(n.file)) {
+                log->id = id;
+                out.push_back(std::move(*log));
+            }
+    return out;
+}
+
+RecordStore::State RecordStore::stateOf(const RunLog& run) const
+{
+    std::optional<RunLog> lastUndo;
+    for (const Name& n : names())
+        if (n.id == run.id && n.undo > 0)
+            lastUndo = readRunLog(n.file, false);
+    if (lastUndo)
+        return lastUndo->ended && !lastUndo->stopped && lastUndo->errorLines == 0 ? State::Undone
+                                                                                   : State::PartlyUndone;
+    return run.ended && !run.stopped ? State::Complete : State::Interrupted;
+}
+
+std::vector<RecordStore::RunInfo> RecordStore::history() const
+{
+    std::vector<RunInfo> out;
+    for (const Name& n : names()) {
+        if (n.undo != 0)
+            continue;
+        if (auto log = readRunLog(n.file, false)) {
+            log->id = n.id;
+            const State state = stateOf(*log);
+            out.push_back({std::move(*log), state});
+        }
+    }
+    return out;
+}
+
+const char* stateName(RecordStore::State state)
+{
+    switch (state) {
+    case RecordStore::State::Complete: return "complete";
+    case RecordStore::State::Interrupted: return "interrupted";
+    case RecordStore::State::Undone: return "undone";
+    case RecordStore::State::PartlyUndone: return "partly undone";
+    }
+    return "";
+}
+
+}  // namespace veldrix

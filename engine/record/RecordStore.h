@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/record/RunLog.h"
+#include "engine/record/RunRecorder.h"
+#include "engine/text/CodePage.h"
+#include "engine/walk/RenameJob.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veldrix {
+
+// The folder of run records: runs/<id>.run for each run, runs/<id>.undo<n> for each undo
+// of it. Ids count up from 1. The newest `keep` runs are kept, with their undos.
+class RecordStore {
+public:
+    static constexpr std::size_t keep = 100;
+
+    enum class State { Complete, Interrupted, Undone, PartlyUndone };
+    struct RunInfo {
+        RunLog log;  // header and end only
+        State state = State::Complete;
+    };
+
+    explicit RecordStore(std::string folder);
+    // $XDG_STATE_HOME/veldrix, or ~/.local/state/veldrix when that is unset or relative.
+    static std::string defaultFolder();
+    const std::string& folder() const { return m_folder; }
+
+    // A record for a new run, its header on disk before this returns; nothing, with
+    // error saying why, when it cannot be written. The records of runs older than the
+    // newest `keep` are removed while the run goes on.
+    std::unique_ptr<RunRecorder> beginRun(const RenameJob& job, Encoding encoding, std::string& error);
+    // A record for an undo of the given run.
+    std::unique_ptr<RunRecorder> beginUndo(const RunLog& run, std::string& error);
+
+    // Runs, newest first.
+    std::vector<RunInfo> history() const;
+    std::optional<RunLog> load(std::uint64_t id) const;
+    // The undos of a run, oldest first.
+    std::vector<RunLog> undosOf(std::uint64_t id) const;
+    State stateOf(const RunLog& run) const;
+
+private:
+    struct Name {
+        std::uint64_t id;
+        int undo;  // 0 for the run itself
+        std::string file;
+    };
+    std::vector<Name> names() const;
+    std::string runsFolder() const { return m_folder + "/runs"; }
+    std::unique_ptr<RunRecorder> create(const std::string& header, const std::string& root, std::uint64_t id, int undo,
+                                        std::string& error);
+    std::vector<std::string> oldRecords() const;
+
+    std::string m_folder;
+};
+
+const char* stateName(RecordStore::State state);
+
+}  // namespace veldrix

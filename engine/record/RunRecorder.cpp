@@ -1,0 +1,236 @@
+#include "engine/record/RunRecorder.h"
+
+#include "engine/record/RecordFormat.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <utility>
+
+namespace veldrix {
+
+namespace {
+
+constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once this many wait
+constexpr std::size_t reserveAtLeast = 1 << 20;
+constexpr std::size_t pendingRoom = 2 << 20;
+
+bool writeAll(int fd, const char* data, std::size_t size, std::size_t at, int& error)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno != EINTR) {
+            error = errno;
+            return false;
+        }
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t written, bool writeAhead)
+    : m_fd(fd)
+    , m_folderFd(folderFd)
+    , m_id(id)
+    , m_writeAhead(writeAhead)
+    , m_end(written)
+    , m_zeros(written)
+{
+    reserve(m_end + reserveAtLeast);
+    // Room for the largest batches' frames at once: growing by copies touches fresh
+    // memory several times over, and each fresh page costs a fault.
+    m_pending.reserve(pendingRoom);
+    // The file's name, and the zeros where they are written ahead, go to disk at once,
+    // while the walk lists its first folders: the first batch's sync then has only its own
+    // data to write.
+    m_syncer = std::thread(&RunRecorder::syncLoop, this);
+}
+
+RunRecorder::~RunRecorder()
+{
+    if (m_remover.joinable())
+        m_remover.join();
+    stopSyncing();
+    ::close(m_fd);
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+void RunRecorder::removeMeanwhile(std::vector<std::string> files)
+{
+    if (files.empty() || m_remover.joinable())
+        return;
+    m_remover = std::thread([files = std::move(files)] {
+        for (const std::string& file : files)
+            ::unlink(file.c_str());
+    });
+}
+
+int RunRecorder::error() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+// Where the renames go to the record's own file system, the record is written over
+// zeros written ahead. Then a sync has only data to write: on ext4 a sync that must
+// record a grown file commits the whole journal, every rename done so far in the tree
+// included, which would make each batch cost far more. Elsewhere that commit holds little
+// besides the record, and writing and syncing the zeros costs more than it saves (on a
+// tmpfs tree of 100,000 files, about a tenth of the run).
+bool RunRecorder::reserve(std::size_t end)
+{
+    if (!m_writeAhead || end <= m_zeros || m_error != 0)
+        return m_error == 0;
+    const std::size_t until = m_zeros + std::max(end - m_zeros, std::max(reserveAtLeast, m_zeros));
+    static const std::string zeros(64 * 1024, '\0');
+    while (m_zeros < until) {
+        const std::size_t n = std::min(zeros.size(), until - m_zeros);
+        if (!writeAll(m_fd, zeros.data(), n, m_zeros, m_error))
+            return false;
+        m_zeros += n;
+    }
+    return true;
+}
+
+bool RunRecorder::writePending()
+{
+    if (reserve(m_end + m_pending.size()) && writeAll(m_fd, m_pending.data(), m_pending.size(), m_end, m_error))
+        m_end += m_pending.size();
+    m_pending.clear();
+    return m_error == 0;
+}
+
+void RunRecorder::flushOutcomes()
+{
+    if (m_outcomes.empty())
+        return;
+    record::FrameWriter frame(m_pending, record::Outcomes);
+    frame.u32(m_outcomeBatch).u32(m_outcomeFirst).u32(static_cast<std::uint32_t>(m_outcomes.size()));
+    for (const std::int32_t outcome : m_outcomes)
+        frame.u32(static_cast<std::uint32_t>(outcome));
+    m_outcomes.clear();
+}
+
+bool RunRecorder::planned(const RenameBatch& batch)
+{
+    const std::lock_guard lock(m_mutex);
+    flushOutcomes();
+    {
+        record::FrameWriter frame(m_pending, record::Batch);
+        frame.u32(batch.sequence).u32(static_cast<std::uint32_t>(batch.folders().size()));
+        for (const RenameBatch::Folder& f : batch.folders())
+            frame.u64(f.device).str(batch.folderPath(f).substr(f.rootLength));
+        frame.u32(batch.recordedSteps());
+        for (const RenameBatch::Step& s : batch.steps()) {
+            if (!RenameBatch::isRecorded(s.kind))
+                continue;
+            frame.u32(s.folder).u64(s.inode).u8(s.type).u8(s.kind == RenameBatch::Kind::DropName ? 1 : 0);
+            frame.str(batch.from(s)).str(batch.to(s));
+        }
+    }
+    if (!writePending())
+        return false;
+    m_written = batch.sequence;
+    m_changed.notify_all();
+    return true;
+}
+
+// One fdatasync covers every batch written before it started.
+void RunRecorder::syncLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_quit || m_written > m_synced || m_folderFd >= 0; });
+        if (m_written <= m_synced && m_folderFd < 0)
+            return;
+        const std::int64_t target = m_written;
+        const int folderFd = std::exchange(m_folderFd, -1);
+        lock.unlock();
+        int error = 0;
+        if (folderFd >= 0) {
+            if (::fsync(folderFd) != 0)
+                error = errno;
+            ::close(folderFd);
+        }
+        // Without zeros ahead, the first sync has only the header: the first batch's takes it.
+        if ((target > m_synced || m_writeAhead) && ::fdatasync(m_fd) != 0 && error == 0)
+            error = errno;
+        lock.lock();
+        if (error != 0 && m_error == 0)
+            m_error = error;
+        m_synced = target;
+        m_changed.notify_all();
+    }
+}
+
+bool RunRecorder::durable(const RenameBatch& batch)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_error != 0 || m_synced >= batch.sequence; });
+    return m_error == 0;
+}
+
+bool RunRecorder::parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary)
+{
+    const std::lock_guard lock(m_mutex);
+    flushOutcomes();
+    record::FrameWriter(m_pending, record::Temporary).u32(batch.sequence).u32(step.record).str(temporary);
+    if (!writePending())
+        return false;
+    if (::fdatasync(m_fd) != 0)
+        m_error = errno;
+    return m_error == 0;
+}
+
+void RunRecorder::done(const RenameBatch& batch, const RenameBatch::Step& step, int error)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_outcomes.empty()
+        && (m_outcomeBatch != batch.sequence || m_outcomeFirst + m_outcomes.size() != step.record))
+        flushOutcomes();
+    if (m_outcomes.empty()) {
+        m_outcomeBatch = batch.sequence;
+        m_outcomeFirst = step.record;
+    }
+    m_outcomes.push_back(error);
+    m_renamed += error == 0;
+    if (m_outcomes.size() * 4 > writeAbove) {
+        flushOutcomes();
+        writePending();
+    }
+}
+
+bool RunRecorder::finish(bool stopped, std::uint32_t errorLines)
+{
+    stopSyncing();
+    const std::lock_guard lock(m_mutex);
+    flushOutcomes();
+    record::FrameWriter(m_pending, record::End)
+        .u8(stopped ? 1 : 0)
+        .u32(m_renamed)
+        .u32(errorLines)
+        .u64(static_cast<std::uint64_t>(std::time(nullptr)));
+    // The zeros written ahead go: the record ends with its end frame.
+    if (writePending() && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0)
+        m_error = errno;
+    return m_error == 0;
+}
+
+void RunRecorder::stopSyncing()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    if (m_syncer.joinable())
+        m_syncer.join();
+}
+
+}  // namespace veldrix

@@ -1,0 +1,200 @@
+#include "engine/record/Undo.h"
+
+#include "engine/walk/BatchRunner.h"
+#include "engine/walk/ResultSink.h"
+
+#include <cerrno>
+#include <map>
+
+namespace veldrix {
+
+namespace {
+
+// Counts the error lines on their way to the real sink.
+class CountingSink final : public ResultSink {
+public:
+    explicit CountingSink(ResultSink& sink) : m_sink(sink) {}
+    void addLine(LineKind kind, std::string_view line) override
+    {
+        errors += kind == LineKind::Error;
+        m_sink.addLine(kind, line);
+    }
+    void folderSkipped(std::string_view path, int error) override { m_sink.folderSkipped(path, error); }
+    void renameFailed(std::string_view path, int error) override { m_sink.renameFailed(path, error); }
+    std::uint32_t errors = 0;
+
+private:
+    ResultSink& m_sink;
+};
+
+std::string key(const std::string& folder, const std::string& name, std::uint64_t inode)
+{
+    return folder + '\0' + name + '\0' + std::to_string(inode);
+}
+
+// Plans the way back, last rename first: where is each renamed file now?
+class UndoPlanner final : public StepPlanner {
+public:
+    UndoPlanner(const RunLog& run, const std::vector<RunLog>& undos, FileSystem& fs)
+        : m_run(run)
+        , m_fs(fs)
+        , m_next(run.entries.size())
+    {
+        // A file an earlier undo was moving when it was killed may sit under that
+        // undo's temporary name, or under both names.
+        for (const RunLog& undo : undos)
+            for (const RunLog::Entry& e : undo.entries) {
+                auto& names = m_earlier[key(undo.folders[e.folder].path, e.to, e.inode)];
+                names.push_back(e.from);
+                names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
+            }
+    }
+
+    void plan(RenameBatch& batch, std::size_t budget) override
+    {
+        while (m_next > 0 && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget) {
+            const RunLog::Entry& e = m_run.entries[--m_next];
+            if (!e.dropName)
+                planEntry(batch, e);
+        }
+        if (m_next == 0)
+            closeFolder(batch);
+    }
+
+    void abandon() override
+    {
+        if (m_fd >= 0)
+            m_fs.closeFolder(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    void planEntry(RenameBatch& batch, const RunLog::Entry& e)
+    {
+        const RunLog::Folder& folder = m_run.folders[e.folder];
+        const std::uint32_t at = enter(batch, folder);
+        if (m_fd < 0) {
+            batch.addRefused(at, e.from, e.to, ENOENT);  // its folder is gone
+            return;
+        }
+        std::vector<std::string> names{e.to};
+        names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
+        if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
+            names.insert(names.end(), it->second.begin(), it->second.end());
+
+        const bool atOld = holds(e.from, folder, e);
+        for (const std::string& name : names)
+            if (name != e.from && holds(name, folder, e)) {
+                // Under both names: a kill came between link and unlink.
+                const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
+                batch.addStep(kind, at, name, e.from, e.inode, e.type);
+                return;
+            }
+        // Not found: never renamed, back already, or moved or replaced since.
+        const bool neverRenamed = e.outcome < 0 || (m_run.ended && e.outcome == RunLog::unknown);
+        if (!atOld && !neverRenamed)
+            batch.addRefused(at, e.from, e.to, ESTALE);
+    }
+
+    bool holds(const std::string& name, const RunLog::Folder& folder, const RunLog::Entry& e)
+    {
+        FileIdentity id;
+        return m_fs.identify(m_fd, name.c_str(), id) == 0 && id.sameAs(folder.device, e.inode, e.type);
+    }
+
+    // The folder of the next entry, opened from the root one component at a time,
+    // never through a symbolic link.
+    std::uint32_t enter(RenameBatch& batch, const RunLog::Folder& folder)
+    {
+        if (!m_opened || m_path != folder.path) {
+            closeFolder(batch);
+            m_path = folder.path;
+            m_opened = true;
+            m_batch = ~0u;
+            m_fd = m_fs.openRoot(m_run.root.empty() ? "/" : m_run.root);
+            for (std::size_t at = 0; m_fd >= 0 && at < m_path.size();) {
+                const std::size_t end = m_path.find('/', at);
+                const std::string part = m_path.substr(at, end - at);
+                const int sub = m_fs.openFolder(m_fd, part.c_str());
+                m_fs.closeFolder(m_fd);
+                m_fd = sub;
+                at = end + 1;
+            }
+        }
+        if (m_batch != batch.sequence) {
+            m_batchFolder = batch.addFolder(m_fd, folder.device, m_run.root + "/" + m_path, m_run.root.size() + 1);
+            m_batch = batch.sequence;
+        }
+        return m_batchFolder;
+    }
+
+    void closeFolder(RenameBatch& batch)
+    {
+        if (m_fd >= 0)
+            batch.addClose(m_fd);
+        m_fd = -1;
+        m_opened = false;
+    }
+
+    const RunLog& m_run;
+    FileSystem& m_fs;
+    std::size_t m_next;
+    std::map<std::string, std::vector<std::string>> m_earlier;
+    bool m_opened = false;
+    std::string m_path;
+    int m_fd = -1;
+    std::uint32_t m_batch = ~0u;
+    std::uint32_t m_batchFolder = 0;
+};
+
+std::optional<RunLog> newestNotUndone(const RecordStore& store)
+{
+    for (RecordStore::RunInfo& info : store.history())
+        if (info.state != RecordStore::State::Undone)
+            return store.load(info.log.id);
+    return std::nullopt;
+}
+
+}  // namespace
+
+UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePage, FileSystem& fs,
+                   ResultSink& sink, const std::atomic<bool>* stopRequested)
+{
+    UndoResult result;
+    const std::optional<RunLog> run = id ? store.load(id) : newestNotUndone(store);
+    if (!run) {
+        result.status = UndoResult::Status::NoSuchRun;
+        result.message = id ? "no run " + std::to_string(id) + " in " + store.folder() : "no run to undo in " + store.folder();
+        return result;
+    }
+    result.run = run->id;
+    if (store.stateOf(*run) == RecordStore::State::Undone) {
+        result.status = UndoResult::Status::AlreadyUndone;
+        result.message = "run " + std::to_string(run->id) + " is undone already; nothing changed";
+        return result;
+    }
+    std::string error;
+    const std::unique_ptr<RunRecorder> recorder = store.beginUndo(*run, error);
+    if (!recorder) {
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "cannot keep a record of the undo: " + error + "; nothing changed";
+        return result;
+    }
+
+    UndoPlanner planner(*run, store.undosOf(run->id), fs);
+    CountingSink counting(sink);
+    BatchRunner runner(codePage, fs, counting, recorder.get(), stopRequested,
+                       {.endFolderOnFailure = false, .checkIdentity = true});
+    runner.run(planner);
+    const bool stopped = stopRequested && stopRequested->load();
+    const bool recorded = recorder->finish(stopped || runner.observerFailed(), counting.errors) && !runner.observerFailed();
+    if (!recorded) {
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "the record of the undo could not be written; the undo stopped there";
+    } else if (counting.errors > 0) {
+        result.status = UndoResult::Status::SomeFailed;
+    }
+    return result;
+}
+
+}  // namespace veldrix

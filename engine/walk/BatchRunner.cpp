@@ -1,0 +1,220 @@
+#include "engine/walk/BatchRunner.h"
+
+#include "engine/text/ResultLine.h"
+#include "engine/walk/ResultSink.h"
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <cerrno>
+
+namespace veldrix {
+
+namespace {
+
+// The first batch is small, so that its sync starts at once, and each of the next is four
+// times as large: the threads get renames while the larger ones are planned. Two batches
+// are done at once, so a batch ending costs no waiting. A larger batch would only cost:
+// its memory is touched for the first time as it fills (a fault a page), and its renames
+// come longer after their folders were listed, which makes each cost the kernel more.
+// A smaller one leaves the threads waiting for the record's sync of the next.
+constexpr std::size_t firstBudget = 256;
+constexpr std::size_t largestBudget = 4096;
+
+}  // namespace
+
+BatchRunner::BatchRunner(const CodePage& codePage, FileSystem& fs, ResultSink& sink, RenameObserver* observer,
+                         const std::atomic<bool>* stopRequested, Options options)
+    : m_codePage(codePage)
+    , m_fs(fs)
+    , m_sink(sink)
+    , m_observer(observer)
+    , m_stop(stopRequested)
+    , m_options(options)
+    , m_scheduler(*this, options.threads, stopRequested)
+{
+}
+
+bool BatchRunner::stopRequested() const
+{
+    return m_stop && m_stop->load(std::memory_order_relaxed);
+}
+
+// 1. Plan batches ahead and hand each to the observer, so that it is written and synced
+//    while the ones before it are done.
+// 2. Wait until a batch is on disk, then start it. On several threads it starts beside the
+//    one before it, and the next is planned beside both; on one thread the next is planned
+//    first and the batch is then done.
+// Whatever ends the walk early, the folders that planned steps still hold are closed.
+void BatchRunner::run(StepPlanner& planner)
+{
+    RenameBatch pool[3];
+    std::vector<RenameBatch*> unused{&pool[2], &pool[1], &pool[0]};
+    std::deque<RenameBatch*> planned;  // the one to be started next first
+    std::deque<RenameBatch*> underWay;
+    const bool threaded = m_scheduler.threaded();
+    std::size_t budget = firstBudget;
+    std::uint32_t sequence = 0;
+    bool allPlanned = false;
+    const RenameBatch* notKept = nullptr;  // the observer could not keep it: the walk ends there
+    const auto planUpTo = [&](std::size_t count) {  // 1
+        while (!allPlanned && !notKept && !stopRequested() && planned.size() < count) {
+            RenameBatch* batch = unused.back();
+            batch->clear();
+            batch->sequence = sequence++;
+            batch->reserve(budget + budget / 4);
+            planner.plan(*batch, budget);
+            budget = std::min(budget * 4, largestBudget);
+            if (batch->empty()) {
+                allPlanned = true;
+                break;
+            }
+            unused.pop_back();
+            planned.push_back(batch);
+            if (m_observer && !m_observer->planned(*batch))
+                notKept = batch;
+        }
+    };
+    const auto waitOldest = [&] {
+        m_scheduler.waitOldest();
+        unused.push_back(underWay.front());
+        underWay.pop_front();
+    };
+    planUpTo(1);
+    while (!planned.empty() && !stopRequested()) {
+        RenameBatch& next = *planned.front();
+        if (&next == notKept)
+            break;
+        if (!threaded)
+            planUpTo(2);
+        if (m_observer && !m_observer->durable(next)) {  // 2
+            notKept = &next;
+            break;
+        }
+        planned.pop_front();
+        start(next);
+        underWay.push_back(&next);
+        if (threaded)
+            planUpTo(1);
+        while (underWay.size() > (threaded ? 1u : 0u))
+            waitOldest();
+    }
+    while (!underWay.empty())
+        waitOldest();
+    if (notKept)
+        m_observerFailed = true;
+    for (const RenameBatch* batch : planned)
+        closeAll(*batch);
+    planner.abandon();
+}
+
+void BatchRunner::start(const RenameBatch& batch)
+{
+    BatchRun& run = runOf(batch);
+    run.outcomes.resize(batch.steps().size());
+    run.folders.assign(batch.folders().size(), {});
+    for (std::size_t i = 0; i < run.folders.size(); ++i)
+        run.folders[i].ways = &m_ways.forDevice(batch.folders()[i].device);
+    m_scheduler.start(batch);
+}
+
+bool BatchRunner::isStill(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view name)
+{
+    FileIdentity id;
+    const std::string cName(name);
+    const RenameBatch::Folder& folder = batch.folders()[step.folder];
+    return m_fs.identify(folder.fd, cName.c_str(), id) == 0 && id.sameAs(folder.device, step.inode, step.type);
+}
+
+bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
+{
+    using Kind = RenameBatch::Kind;
+    const RenameBatch::Step& step = batch.steps()[at];
+    Outcome& outcome = runOf(batch).outcomes[at];
+    outcome = {};
+    switch (step.kind) {
+    case Kind::Rename:
+        if (m_options.checkIdentity && !isStill(batch, step, batch.from(step)))
+            outcome.stale = true;
+        else
+            rename(batch, step, outcome);
+        break;
+    case Kind::DropName:
+        // Both names must still be the one file, else the second name is not ours to drop.
+        if (!isStill(batch, step, batch.from(step)) || !isStill(batch, step, batch.to(step)))
+            outcome.stale = true;
+        else
+            outcome.error = m_fs.unlink(batch.folders()[step.folder].fd, batch.cText(step.from));
+        break;
+    case Kind::Refused:
+        outcome.error = -step.value;
+        break;
+    default:
+        break;
+    }
+    if (outcome.stale)
+        outcome.error = -ESTALE;
+    return outcome.error < 0 && m_options.endFolderOnFailure;
+}
+
+void BatchRunner::report(const RenameBatch& batch, std::size_t at)
+{
+    const RenameBatch::Step& step = batch.steps()[at];
+    if (step.kind == RenameBatch::Kind::Skipped) {
+        m_sink.folderSkipped(batch.to(step), step.value);
+        return;
+    }
+    const Outcome& outcome = runOf(batch).outcomes[at];
+    const std::string_view path = batch.folderPath(batch.folders()[step.folder]);
+    m_from.assign(path).append(batch.from(step));
+    m_to.assign(path).append(batch.to(step));
+    if (outcome.startedChecked)
+        m_sink.renamesChecked(path);
+    if (outcome.stuckAs)
+        m_sink.stuckUnderTemporaryName(m_from, std::string(path) + *outcome.stuckAs);
+    if (outcome.stale)
+        m_to = m_from;  // the name that no longer holds the file
+    if (m_observer && RenameBatch::isRecorded(step.kind))
+        m_observer->done(batch, step, outcome.error);
+
+    if (outcome.error < 0) {
+        formatErrorLine(m_codePage, m_line, m_to);
+        m_sink.addLine(LineKind::Error, m_line);
+        m_sink.renameFailed(m_to, -outcome.error);
+    } else {
+        formatSuccessLine(m_codePage, m_line, m_from, m_to, m_options.pathForm);
+        m_sink.addLine(LineKind::Success, m_line);
+    }
+}
+
+void BatchRunner::close(int fd)
+{
+    m_fs.closeFolder(fd);
+}
+
+void BatchRunner::closeAll(const RenameBatch& batch)
+{
+    for (const RenameBatch::Step& step : batch.steps())
+        if (step.kind == RenameBatch::Kind::Close)
+            m_fs.closeFolder(step.value);
+}
+
+// By the way the folder's device allows; the observer learns a temporary name before
+// the file moves there.
+void BatchRunner::rename(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome)
+{
+    const RenameBatch::Folder& folder = batch.folders()[step.folder];
+    const auto parking = [&](std::string_view temporary) { return m_observer->parking(batch, step, temporary); };
+    BeforeParking beforeParking;
+    if (m_observer)
+        beforeParking = std::cref(parking);
+    FolderRun& run = runOf(batch).folders[step.folder];
+    SafeRename renamer(m_fs, m_codePage, *run.ways, folder.fd, run.spellingKept);
+    RenameOutcome done = renamer.rename(batch.cText(step.from), batch.cText(step.to), beforeParking);
+    outcome.error = done.error;
+    outcome.startedChecked = done.startedCheckedRenames;
+    if (!done.stuckAs.empty())
+        outcome.stuckAs = std::make_unique<std::string>(std::move(done.stuckAs));
+}
+
+}  // namespace veldrix

@@ -1,0 +1,58 @@
+#include "engine/walk/NewName.h"
+
+#include "engine/walk/RenameJob.h"
+
+namespace veldrix {
+
+namespace {
+
+// The part from the last "." on; the whole text when it has none.
+std::string_view fromLastDot(const CodePage& cp, std::string_view s)
+{
+    const std::ptrdiff_t dot = cp.reverseFind(s, '.');
+    return dot < 0 ? s : s.substr(static_cast<std::size_t>(dot));
+}
+
+// Whether a (possibly lower-cased) name is of the job's type.
+bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name)
+{
+    return jobExt.empty() || jobExt == ".*" || cp.equalsIgnoreCase(fromLastDot(cp, name), jobExt);
+}
+
+}  // namespace
+
+std::string jobExtension(const CodePage& cp, std::string_view fileType)
+{
+    return std::string(fromLastDot(cp, fileType));
+}
+
+RenameJob matchableJob(RenameJob job, const CodePage& cp)
+{
+    if (!job.m_bMatchCase)
+        job.m_strFind = cp.toLower(job.m_strFind);
+    return job;
+}
+
+std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
+                                      std::string_view jobExt, std::string_view name)
+{
+    std::string folded;
+    if (!job.m_bMatchCase) {
+        folded = cp.toLower(name);
+        name = folded;
+    }
+    if (!isOfType(cp, jobExt, name))
+        return std::nullopt;
+    const std::size_t first = cp.find(name, job.m_strFind);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    return cp.replaceAll(name, job.m_strFind, job.m_strReplace, first);
+}
+
+bool isSafeName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.size() <= 255
+        && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace veldrix

@@ -1,0 +1,211 @@
+#include "engine/walk/RenameWalk.h"
+
+#include "engine/fs/SafeRename.h"
+#include "engine/walk/NewName.h"
+
+#include <cerrno>
+
+namespace veldrix {
+
+namespace {
+
+// Folders opened by one batch at most. With the batches under way and planned ahead (three
+// at most) and the folders listed ahead, a walk then holds at most about 450 descriptors,
+// well below the usual limit of 1024.
+constexpr std::size_t foldersPerBatch = 128;
+// Sub-folders listed ahead of the walk: of one folder, and in all.
+constexpr std::size_t foldersAheadPerFolder = 8;
+constexpr std::size_t foldersAhead = 64;
+
+}  // namespace
+
+RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
+                       const std::atomic<bool>* stopRequested)
+    : m_job(matchableJob(std::move(job), codePage))
+    , m_codePage(codePage)
+    , m_fs(fs)
+    , m_sink(sink)
+    , m_stop(stopRequested)
+    , m_jobExt(jobExtension(m_codePage, m_job.m_strFileType))
+{
+}
+
+bool RenameWalk::stopRequested() const
+{
+    return m_stop && m_stop->load(std::memory_order_relaxed);
+}
+
+void RenameWalk::run()
+{
+    m_path = m_job.m_strRootDir;
+    if (!m_codePage.endsWith(m_path, '/'))
+        m_path += '/';
+    m_rootLength = m_path.size();
+    const int fd = m_fs.openRoot(m_job.m_strRootDir);
+    if (fd < 0) {
+        m_sink.folderSkipped(m_path, -fd);
+        return;
+    }
+    RenameBatch unused;
+    if (!enter(unused, listFolder(m_fs, fd))) {
+        if (!unused.empty())  // reported at once: nothing comes before the root
+            m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
+        return;
+    }
+    BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
+    if (m_threads > 1 && m_job.m_bSubDir) {
+        m_lister.emplace(m_fs);
+        lookAhead(m_stack.back());
+    }
+    runner.run(*this);
+    m_observerFailed = runner.observerFailed();
+    m_lister.reset();
+}
+
+bool RenameWalk::enter(RenameBatch& batch, FolderLister::Listed listed)
+{
+    if (listed.fd < 0 || listed.error < 0) {
+        batch.addSkipped(m_path, -(listed.fd < 0 ? listed.fd : listed.error));
+        return false;
+    }
+    // A folder reachable twice (a bind mount of the tree inside itself) is walked once.
+    const std::pair folder{listed.listing.device, listed.listing.inode};
+    if (folder.second != 0 && !m_walked.insert(folder).second) {
+        m_fs.closeFolder(listed.fd);
+        return false;
+    }
+    Frame& frame = m_stack.emplace_back();
+    frame.fd = listed.fd;
+    frame.listing = std::move(listed.listing);
+    frame.pathLength = m_path.size();
+    lookAhead(frame);
+    return true;
+}
+
+FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)
+{
+    if (!frame.ahead.empty() && frame.ahead.front().first == at) {
+        const FolderLister::Ticket ticket = std::move(frame.ahead.front().second);
+        frame.ahead.pop_front();
+        --m_ahead;
+        lookAhead(frame);
+        return m_lister->take(ticket);
+    }
+    return openAndList(m_fs, frame.fd, frame.listing.cName(frame.listing.entries()[at]));
+}
+
+// The frame is the innermost one: its depth is the stack's.
+void RenameWalk::lookAhead(Frame& frame)
+{
+    if (!m_lister)
+        return;
+    const auto& entries = frame.listing.entries();
+    while (frame.ahead.size() < foldersAheadPerFolder && m_ahead < foldersAhead && frame.nextAhead < entries.size()) {
+        const std::size_t at = frame.nextAhead++;
+        if (entries[at].kind != EntryKind::Folder)
+            continue;
+        frame.ahead.emplace_back(at, m_lister->request(frame.fd, frame.listing.cName(entries[at]), m_stack.size()));
+        ++m_ahead;
+    }
+}
+
+void RenameWalk::dropAhead(Frame& frame)
+{
+    for (const auto& [at, ticket] : frame.ahead)
+        m_lister->drop(ticket);
+    m_ahead -= frame.ahead.size();
+    frame.ahead.clear();
+}
+
+// Depth first, in byte order: a sub-folder is planned at once where it is met, a file
+// gets a step when it is selected. A folder's last step closes it. A batch ends only
+// once it holds a step: an empty one would end the walk, and a chain of folders with
+// nothing else in them (a deep tree) opens many before its first step.
+void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
+{
+    std::size_t opened = 0;
+    while (!m_stack.empty() && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
+           && (opened < foldersPerBatch || batch.empty()) && !stopRequested()) {
+        Frame& frame = m_stack.back();
+        const auto& entries = frame.listing.entries();
+        if (frame.next == entries.size()) {
+            dropAhead(frame);
+            batch.addClose(frame.fd);
+            m_stack.pop_back();
+            if (!m_stack.empty())
+                m_path.resize(m_stack.back().pathLength);
+            continue;
+        }
+        const std::size_t at = frame.next++;
+        const FolderListing::Entry& entry = entries[at];
+        switch (entry.kind) {
+        case EntryKind::Folder:
+            if (m_job.m_bSubDir) {
+                m_path.append(frame.listing.name(entry)).push_back('/');
+                ++opened;
+                if (enter(batch, listSubFolder(frame, at)))
+                    batch.addOpen(m_stack.back().fd);
+                else
+                    m_path.resize(m_stack.back().pathLength);
+            }
+            break;
+        case EntryKind::FolderLink:
+            break;  // never entered, never renamed
+        case EntryKind::File:
+        case EntryKind::Link:
+            // A name parked by a case-only change that could not finish is not a file to rename.
+            if (!isTemporaryName(frame.listing.name(entry)))
+                planFile(batch, frame, entry);
+            break;
+        }
+    }
+}
+
+void RenameWalk::planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry)
+{
+    const std::string_view name = frame.listing.name(entry);
+    const std::optional<std::string> newName = newNameFor(m_codePage, m_job, m_jobExt, name);
+    if (!newName)
+        return;
+    // A link is followed only now that it is selected: one to a folder is never renamed.
+    if (entry.kind == EntryKind::Link && m_fs.kindOfLink(frame.fd, frame.listing.cName(entry)) == EntryKind::FolderLink)
+        return;
+    const std::uint32_t folder = batchFolder(batch, frame);
+    if (!isSafeName(*newName)) {
+        // It would leave the folder or is no name at all: an error that ends the folder.
+        batch.addRefused(folder, name, *newName, EINVAL);
+        frame.next = frame.listing.entries().size();
+    } else if (*newName == name) {
+        batch.addStep(RenameBatch::Kind::SameName, folder, name, *newName);
+    } else {
+        batch.addStep(RenameBatch::Kind::Rename, folder, name, *newName, entry.inode, entry.type);
+    }
+}
+
+std::uint32_t RenameWalk::batchFolder(RenameBatch& batch, Frame& frame)
+{
+    if (frame.batchSequence != batch.sequence || batch.folders().size() <= frame.batchFolder
+        || batch.folders()[frame.batchFolder].fd != frame.fd) {
+        frame.batchFolder = batch.addFolder(frame.fd, frame.listing.device, m_path, m_rootLength);
+        frame.batchSequence = batch.sequence;
+    }
+    return frame.batchFolder;
+}
+
+void RenameWalk::abandon()
+{
+    for (Frame& frame : m_stack) {
+        dropAhead(frame);
+        m_fs.closeFolder(frame.fd);
+    }
+    m_stack.clear();
+}
+
+void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,
+                  const std::atomic<bool>* stopRequested)
+{
+    PosixFileSystem fs;
+    RenameWalk(job, codePage, fs, sink, stopRequested).run();
+}
+
+}  // namespace veldrix

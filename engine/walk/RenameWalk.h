@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/FolderLister.h"
+#include "engine/text/CodePage.h"
+#include "engine/text/ResultLine.h"
+#include "engine/walk/BatchRunner.h"
+#include "engine/walk/RenameBatch.h"
+#include "engine/walk/RenameJob.h"
+#include "engine/walk/ResultSink.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+// The rename walk over one job, depth first. Each folder's entries are read in full and
+// then handled in ascending byte order, so a renamed file is never met again. The first
+// failure in a folder ends that folder's walk with one error line; the parent goes on.
+// A stop request is honoured between two entries.
+//
+// The walk plans its next steps in batches that may reach into several folders, then
+// does them (BatchRunner); an observer sees each batch before any of it is done. The
+// folders of a batch may be walked on several threads at once; the lines still come in
+// the order above.
+class RenameWalk : private StepPlanner {
+public:
+    RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
+               const std::atomic<bool>* stopRequested = nullptr);
+
+    // Success lines with the full paths instead of the display shortening.
+    void setPathForm(PathForm form) { m_pathForm = form; }
+    // Sees every batch before it is done (the run record); not owned.
+    void setObserver(RenameObserver* observer) { m_observer = observer; }
+    // Threads that do the renames, each folder's on one thread at a time; 1: the
+    // caller's thread alone. The file system must take calls from several threads.
+    void setThreads(unsigned threads) { m_threads = threads; }
+
+    // Walks the job's root folder.
+    void run();
+    // The observer could not keep a batch, so the walk ended before doing it.
+    bool observerFailed() const { return m_observerFailed; }
+
+private:
+    // A folder being planned: its entries and how far the plan has come.
+    struct Frame {
+        int fd = -1;
+        FolderListing listing;
+        std::size_t next = 0;
+        std::deque<std::pair<std::size_t, FolderLister::Ticket>> ahead;  // sub-folders being listed, by entry
+        std::size_t nextAhead = 0;  // the next entry to look at for them
+        std::size_t pathLength = 0;
+        std::uint32_t batchFolder = 0;  // its index in the batch being planned
+        std::uint32_t batchSequence = ~0u;
+    };
+
+    void plan(RenameBatch& batch, std::size_t budget) override;
+    void abandon() override;
+    // Pushes a listed folder; false (reported) when it could not be opened or listed.
+    bool enter(RenameBatch& batch, FolderLister::Listed listed);
+    // The sub-folder at entry `at` of the frame, listed ahead or now.
+    FolderLister::Listed listSubFolder(Frame& frame, std::size_t at);
+    void lookAhead(Frame& frame);
+    void dropAhead(Frame& frame);
+    void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
+    std::uint32_t batchFolder(RenameBatch& batch, Frame& frame);
+    bool stopRequested() const;
+
+    const RenameJob m_job;
+    const CodePage m_codePage;
+    FileSystem& m_fs;
+    ResultSink& m_sink;
+    const std::atomic<bool>* m_stop;
+    RenameObserver* m_observer = nullptr;
+    PathForm m_pathForm = PathForm::Shortened;
+    unsigned m_threads = 1;
+    bool m_observerFailed = false;
+    std::string m_jobExt;
+    std::string m_path;  // folder being planned, always ending in "/"
+    std::size_t m_rootLength = 0;
+    std::vector<Frame> m_stack;
+    std::optional<FolderLister> m_lister;  // on several threads only
+    std::size_t m_ahead = 0;               // sub-folders asked of it and not yet taken
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
+};
+
+// The threads a walk of the dialog or the companion uses unless told otherwise.
+constexpr unsigned defaultWalkThreads = 4;
+
+// Walks a job with the real file system.
+void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,
+                  const std::atomic<bool>* stopRequested = nullptr);
+
+}  // namespace veldrix

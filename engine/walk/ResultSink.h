@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/text/ResultLine.h"
+
+#include <string_view>
+
+namespace veldrix {
+
+// Where a walk's output goes: one call at a time, in the walk's order, though not always
+// from the same thread when the walk has several.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    // One result line, bytes in the walk's code page.
+    virtual void addLine(LineKind kind, std::string_view line) = 0;
+    // A folder that could not be opened or listed; it is skipped and the walk goes on.
+    // The dialog shows nothing for it; the command line says so on stderr.
+    virtual void folderSkipped(std::string_view /*path*/, int /*error*/) {}
+    // Why the error line just added was written: the full new path and the error.
+    // EINVAL stands for a new name that is no valid name here; ESTALE, in an undo, for a
+    // name that no longer holds the file that was renamed.
+    virtual void renameFailed(std::string_view /*newPath*/, int /*error*/) {}
+    // The file system of this folder (and of every folder on its device) refuses both
+    // atomic no-replace ways: each target there is looked up first and the file renamed
+    // only when it is absent. Said once per device.
+    virtual void renamesChecked(std::string_view /*folder*/) {}
+    // A case-only change failed half-way and the file could not be moved back: it is
+    // under the temporary name, not under the name its line gives.
+    virtual void stuckUnderTemporaryName(std::string_view /*oldPath*/, std::string_view /*temporaryPath*/) {}
+};
+
+}  // namespace veldrix
