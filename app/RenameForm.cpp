@@ -49,6 +49,16 @@ void RenameForm::DoDataExchange(bool save)
     DDX_CBString(save, IDC_CB_FILETYPE, m_strFileType);
 }
 
+RenameJob RenameForm::job() const
+{
+    return {.root = m_strRootDir,
+            .fileType = m_strFileType,
+            .find = m_strFind,
+            .replace = m_strReplace,
+            .subDirs = m_bSubDir,
+            .matchCase = m_bMatchCase};
+}
+
 void RenameForm::OnBtnBrowse()
 {
     // The picker opens at the folder already in the box.
@@ -88,7 +98,7 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
     std::unique_ptr<RunRecorder> recorder;
     if (!preview) {
         std::string error;
-        recorder = RecordStore(RecordStore::defaultFolder()).beginRun(*this, codePage().encoding(), error);
+        recorder = RecordStore(RecordStore::defaultFolder()).beginRun(job(), codePage().encoding(), error);
         if (!recorder) {
             showNotice(QString::fromUtf8("无法写入替换记录,没有重命名任何文件:\n") + decode(error));
             return false;
@@ -100,7 +110,7 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
         m_lbResult->AddString(encode(QString::fromUtf8("预览:")));
     else
         AddComboString(*m_cbDir, folder);
-    m_worker.start(*this, codePage(), mode, std::move(recorder));
+    m_worker.start(job(), codePage(), mode, std::move(recorder));
     setCursor(Qt::BusyCursor);
     return true;
 }

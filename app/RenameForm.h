@@ -8,10 +8,10 @@ class ComboBox;
 class ListBox;
 
 // The rename form of the main dialog: folder, options, texts, file type, Start and the
-// result list. Its job fields are the RenameJob the walk reads; each Start hands a copy
+// result list. Its job fields make the RenameJob the walk reads; each Start hands a copy
 // of them to the worker, and a Start pressed while a walk runs is refused, so a double
 // press can never rename a file twice.
-class RenameForm : public TemplateDialog, public veldrix::RenameJob {
+class RenameForm : public TemplateDialog {
     Q_OBJECT
 
 public:
@@ -19,6 +19,17 @@ public:
 
     ComboBox* m_cbDir = nullptr;
     ListBox* m_lbResult = nullptr;
+
+    // The job fields, as the last Start or data exchange left them.
+    std::string m_strRootDir;
+    std::string m_strFileType = "*.*";
+    std::string m_strFind;
+    std::string m_strReplace;
+    bool m_bSubDir = false;
+    bool m_bMatchCase = false;
+
+    // The job the fields make.
+    veldrix::RenameJob job() const;
 
     // Fills the list with the lines Start would give now, as a dry run on the worker
     // thread under Start's rules, marked as a preview: a first line "预览:" and muted

@@ -176,9 +176,9 @@ int history(const CodePage& codePage)
             std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
         std::printf("%-5llu %s  %-13s %7u renamed  %s  \"%s\" %s \"%s\"\n", static_cast<unsigned long long>(log.id),
                     when, stateName(info.state), log.renamed,
-                    displayText(codePage, log.root.empty() ? "/" : log.root).c_str(),
-                    displayText(codePage, log.find).c_str(), std::string(codePage.arrow()).c_str(),
-                    displayText(codePage, log.replace).c_str());
+                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
+                    displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
+                    displayText(codePage, log.job.replace).c_str());
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write the history: %s\n", program, std::strerror(errno));
@@ -196,11 +196,11 @@ CommandLine parseCommandLine(int argc, char** argv)
     // Options may follow FOLDER, as GNU tools allow; "--" ends them.
     for (int c; (c = getopt_long(argc, argv, ":sct:f:r:n0j:hV", longOptions, nullptr)) != -1;) {
         switch (c) {
-        case SubDirs: cl.job.m_bSubDir = true; break;
-        case MatchCase: cl.job.m_bMatchCase = true; break;
-        case Type: cl.job.m_strFileType = optarg; break;
-        case Find: cl.job.m_strFind = optarg; findGiven = true; break;
-        case Replace: cl.job.m_strReplace = optarg; break;
+        case SubDirs: cl.job.subDirs = true; break;
+        case MatchCase: cl.job.matchCase = true; break;
+        case Type: cl.job.fileType = optarg; break;
+        case Find: cl.job.find = optarg; findGiven = true; break;
+        case Replace: cl.job.replace = optarg; break;
         case DryRun: cl.dryRun = true; break;
         case Null: cl.nullTerminated = true; break;
         case FullPaths: cl.fullPaths = true; break;
@@ -234,7 +234,7 @@ CommandLine parseCommandLine(int argc, char** argv)
     if (!findGiven)
         return usageError("--find is required (give --find '' to rename to the same, lower-cased names)");
 
-    cl.job.m_strRootDir = argv[optind];
+    cl.job.root = argv[optind];
     cl.action = CommandLine::Action::Rename;
     return cl;
 }
@@ -329,13 +329,13 @@ int runCommandLine(int argc, char** argv)
     }
 
     struct stat st;
-    if (stat(cl.job.m_strRootDir.c_str(), &st) != 0) {
-        std::fprintf(stderr, "%s: %s: %s\n", program, displayText(codePage, cl.job.m_strRootDir).c_str(),
+    if (stat(cl.job.root.c_str(), &st) != 0) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, displayText(codePage, cl.job.root).c_str(),
                      std::strerror(errno));
         return 2;
     }
     if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "%s: %s: not a folder\n", program, displayText(codePage, cl.job.m_strRootDir).c_str());
+        std::fprintf(stderr, "%s: %s: not a folder\n", program, displayText(codePage, cl.job.root).c_str());
         return 2;
     }
 

@@ -136,18 +136,18 @@ inline RenameJob makeJob(std::string type, std::string find, std::string replace
                          int matchCase = 0)
 {
     RenameJob job;
-    job.m_strFileType = std::move(type);
-    job.m_strFind = std::move(find);
-    job.m_strReplace = std::move(replace);
-    job.m_bSubDir = subDir;
-    job.m_bMatchCase = matchCase;
+    job.fileType = std::move(type);
+    job.find = std::move(find);
+    job.replace = std::move(replace);
+    job.subDirs = subDir;
+    job.matchCase = matchCase;
     return job;
 }
 
 // Walks the job over the tree, in UTF-8.
 inline void walkTree(const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
 {
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     RenameWalk(std::move(job), CodePage(Encoding::Utf8), fs, sink).run();
 }
 

@@ -130,7 +130,7 @@ protected:
     RenameJob job(std::string find, std::string replace) const
     {
         RenameJob job = makeJob("*.*", std::move(find), std::move(replace), 1);
-        job.m_strRootDir = m_tree.root();
+        job.root = m_tree.root();
         return job;
     }
 

@@ -143,7 +143,7 @@ WalkRun walkOnce(bool withFallback, std::size_t failAt, int error, std::vector<s
     fs.error = error;
     LineRecorder sink(fs);
     RenameJob job = makeJob("*.*", "foo", "bar", 1);
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     RenameWalk(job, utf8, fs, sink).run();
 
     // Written with {root} and {top}, so that runs in different folders compare.

@@ -24,7 +24,7 @@ using Lines = std::vector<std::string>;
 
 LineCollector walk(const TempTree& tree, RenameJob job, FileSystem& fs, const CodePage& cp = utf8)
 {
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     LineCollector sink;
     RenameWalk(job, cp, fs, sink).run();
     return sink;

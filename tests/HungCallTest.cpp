@@ -39,7 +39,7 @@ TEST(HungCall, ClosingDoesNotWaitForACallThatNeverReturns)
         worker.setFileSystem(&fs);
         worker.setStopGrace(300);
         RenameJob job = makeJob("", "foo", "bar");
-        job.m_strRootDir = tree.root();
+        job.root = tree.root();
         worker.start(job, CodePage(Encoding::Utf8));
         while (!fs.inside)
             ::usleep(1000);

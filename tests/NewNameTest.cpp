@@ -38,10 +38,10 @@ TEST_P(NewNameFor, SelectsAndRenames)
 {
     const NewNameCase& c = GetParam();
     RenameJob job;
-    job.m_strFileType = c.fileType;
-    job.m_strFind = c.find;
-    job.m_strReplace = c.replace;
-    job.m_bMatchCase = c.matchCase;
+    job.fileType = c.fileType;
+    job.find = c.find;
+    job.replace = c.replace;
+    job.matchCase = c.matchCase;
     EXPECT_EQ(newNameFor(*c.codePage, job, jobExtension(*c.codePage, c.fileType), c.fileName), c.expected);
 }
 

@@ -119,7 +119,7 @@ TEST(OncePerFile, FiveThousandFilesOnExt4AreEachRenamedOnce)
 
     const std::string folder = ext4.folderOfFiles("walk");
     RenameJob job = makeJob("*.txt", "f", "ff");
-    job.m_strRootDir = folder;
+    job.root = folder;
     LineCollector sink;
     runRenameJob(job, CodePage(Encoding::Utf8), sink);
 

@@ -106,7 +106,7 @@ Outcome walk(unsigned threads, bool dryRun, const std::vector<std::string>& entr
     DryRunFileSystem dry(unopenable, utf8);
     LineCollector sink;
     RenameJob job = makeJob("", "foo", "bar", 1);
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     RenameWalk walk(job, utf8, dryRun ? static_cast<FileSystem&>(dry) : unopenable, sink);
     walk.setThreads(threads);
     walk.setPathForm(PathForm::Full);
@@ -233,7 +233,7 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
         sink.stop = &stop;
         const std::size_t descriptors = openDescriptors();
         RenameJob job = makeJob("", "foo", "bar", 1);
-        job.m_strRootDir = tree.root();
+        job.root = tree.root();
         PosixFileSystem fs;
         RenameWalk walk(job, utf8, fs, sink, &stop);
         walk.setThreads(4);
@@ -316,7 +316,7 @@ TEST(ParallelWalk, RecordedRunIsUndoneCompletely)
     const auto before = tree.listing();
     const auto contents = tree.contents();
     RenameJob job = makeJob("", "foo", "bar", 1);
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     std::string error;
     const auto recorder = store.beginRun(job, Encoding::Utf8, error);
     ASSERT_TRUE(recorder) << error;

@@ -45,7 +45,7 @@ TEST_P(Walk, GivesTheLinesAndTheTree)
     const auto contents = tree.contents();
 
     RenameJob job = c.job;
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     LineCollector sink;
     PosixFileSystem real;
     NoReplaceUnsupported fallback(real);
@@ -289,7 +289,7 @@ TEST(RenameWalk, OurTemporaryNameIsNeverRenamed)
     TempTree tree({".veldrix-rename-0", ".veldrix-rename-7x", "B"});
     LineCollector sink;
     RenameJob job = makeJob("", "", "");
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     runRenameJob(job, utf8, sink);
     EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{
                                            ok + "{top}/.veldrix-rename-7x" + to + "{top}/.veldrix-rename-7x",
@@ -380,7 +380,7 @@ TEST(RenameWalk, FolderReachableTwiceIsWalkedOnce)
     } unmount{tree.path("inner")};
     LineCollector sink;
     RenameJob job = makeJob("", "foo", "foo_foo", 1, 1);
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     runRenameJob(job, utf8, sink);
     EXPECT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(tree.content("x_foo_foo"), "x_foo");
@@ -392,7 +392,7 @@ TEST(RenameWalk, HardLinkOfTheSameFileIsAnotherNameAndStays)
     ASSERT_EQ(::link(tree.path("a.txt").c_str(), tree.path("b.txt").c_str()), 0);
     LineCollector sink;
     RenameJob job = makeJob("*.*", "a", "b");
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     runRenameJob(job, utf8, sink);
     EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
@@ -408,7 +408,7 @@ TEST(RenameWalk, StopsBetweenTwoEntries)
     } sink;
     sink.stop = &stop;
     RenameJob job = makeJob("", "a", "b");
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     runRenameJob(job, utf8, sink, &stop);
     EXPECT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a2", "a3", "b1"}));
@@ -419,7 +419,7 @@ TEST(RenameWalk, MissingOrUnreadableFoldersAreSkippedQuietly)
     TempTree tree({"a/", "a/x.txt", "b_x.txt"});
     LineCollector sink;
     RenameJob job = makeJob("*.*", "_x", "_y", 1);
-    job.m_strRootDir = tree.path("missing");
+    job.root = tree.path("missing");
     runRenameJob(job, utf8, sink);
     EXPECT_TRUE(sink.lines.empty());
     EXPECT_EQ(sink.skipped, std::vector<std::string>{tree.path("missing/") + ": " + std::to_string(ENOENT)});
@@ -433,7 +433,7 @@ TEST(RenameWalk, MissingOrUnreadableFoldersAreSkippedQuietly)
     PosixFileSystem real;
     VanishingFolder fs(real);
     LineCollector sink2;
-    job.m_strRootDir = tree.root() + "/";
+    job.root = tree.root() + "/";
     RenameWalk(job, utf8, fs, sink2).run();
     EXPECT_EQ(sink2.lines, expand(tree, std::vector<std::string>{ok + "{top}/b_x.txt" + to + "{top}/b_y.txt"}));
     EXPECT_EQ(sink2.skipped, std::vector<std::string>{tree.path("a/") + ": " + std::to_string(ENOENT)});

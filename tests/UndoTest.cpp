@@ -24,7 +24,7 @@ const CodePage utf8(Encoding::Utf8);
 // A recorded run of a job over a tree, as the companion and the dialog do it.
 void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
 {
-    job.m_strRootDir = tree.root();
+    job.root = tree.root();
     std::string error;
     const auto recorder = store.beginRun(job, Encoding::Utf8, error);
     ASSERT_TRUE(recorder) << error;
@@ -77,7 +77,7 @@ TEST(Undo, RoundTripGivesBackEveryNameByteForByte)
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].state, RecordStore::State::Undone);
     EXPECT_EQ(history[0].log.renamed, 6u);
-    EXPECT_EQ(history[0].log.root, tree.root());
+    EXPECT_EQ(history[0].log.job.root, tree.root());
 
     // Undone already: nothing changes, no line.
     LineCollector again;
@@ -184,7 +184,7 @@ TEST(Undo, ZerosAheadOnlyWhereTheTreeSharesTheRecordsFileSystem)
     std::string error;
     const auto sizeWhileRunning = [&](const TempTree& tree) {
         RenameJob job = makeJob("*.*", "foo", "bar");
-        job.m_strRootDir = tree.root() + "/";
+        job.root = tree.root() + "/";
         const auto recorder = store.beginRun(job, Encoding::Utf8, error);
         EXPECT_TRUE(recorder) << error;
         struct stat st {};

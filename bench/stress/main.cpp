@@ -81,9 +81,9 @@ void round(const std::string& folder, Path path, Intruder::Mode mode, Intruder& 
     }
 
     // The case-only paths rename with an empty find text: only the lower-casing changes the name.
-    const RenameJob job{.m_strRootDir = folder,
-                        .m_strFind = caseOnly ? "" : "a",
-                        .m_strReplace = caseOnly ? "" : "b"};
+    const RenameJob job{.root = folder,
+                        .find = caseOnly ? "" : "a",
+                        .replace = caseOnly ? "" : "b"};
     PosixFileSystem real;
     stress::StressFileSystem fs(real, intruder, path);
     NoLines sink;

@@ -176,10 +176,10 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
     const std::vector<Name> existing = names();
     const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
     // The find text as the walk matches it.
-    const std::string find = matchableJob(job, CodePage(encoding)).m_strFind;
-    const std::string root = absoluteRoot(job.m_strRootDir);
-    auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.m_strFileType, find, job.m_strReplace,
-                                       job.m_bSubDir, job.m_bMatchCase),
+    const std::string find = matchableJob(job, CodePage(encoding)).find;
+    const std::string root = absoluteRoot(job.root);
+    auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.fileType, find, job.replace,
+                                       job.subDirs, job.matchCase),
                            root, id, 0, error);
     if (recorder)
         recorder->removeMeanwhile(oldRecords());
@@ -188,9 +188,9 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
 
 std::unique_ptr<RunRecorder> RecordStore::beginUndo(const RunLog& run, std::string& error)
 {
-    return create(headerFrame(record::Undo, run.id, run.encoding, run.root, run.fileType, run.find, run.replace,
-                              run.subDir, run.matchCase),
-                  run.root, run.id, 1, error);
+    return create(headerFrame(record::Undo, run.id, run.encoding, run.job.root, run.job.fileType, run.job.find, run.job.replace,
+                              run.job.subDirs, run.job.matchCase),
+                  run.job.root, run.id, 1, error);
 }
 
 std::vector<std::string> RecordStore::oldRecords() const

@@ -35,12 +35,12 @@ bool readHeader(std::string_view body, RunLog& log)
     log.target = r.u64();
     log.started = static_cast<std::int64_t>(r.u64());
     log.encoding = r.u8() == 1 ? Encoding::Gbk : Encoding::Utf8;
-    log.root = r.str();
-    log.fileType = r.str();
-    log.find = r.str();
-    log.replace = r.str();
-    log.subDir = r.u8() != 0;
-    log.matchCase = r.u8() != 0;
+    log.job.root = r.str();
+    log.job.fileType = r.str();
+    log.job.find = r.str();
+    log.job.replace = r.str();
+    log.job.subDirs = r.u8() != 0;
+    log.job.matchCase = r.u8() != 0;
     return !r.failed();
 }
 

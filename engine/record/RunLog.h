@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/text/CodePage.h"
+#include "engine/walk/RenameJob.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,9 +34,7 @@ struct RunLog {
     std::uint64_t target = 0;  // the run an undo undoes
     std::int64_t started = 0;
     Encoding encoding = Encoding::Utf8;
-    std::string root;  // absolute, without a final "/"
-    std::string fileType, find, replace;
-    bool subDir = false, matchCase = false;
+    RenameJob job;  // its root absolute, without a final "/"; the find text as matched
 
     std::vector<Folder> folders;
     std::vector<Entry> entries;  // in the order they were planned

@@ -111,7 +111,7 @@ private:
             m_path = folder.path;
             m_opened = true;
             m_batch = ~0u;
-            m_fd = m_fs.openRoot(m_run.root.empty() ? "/" : m_run.root);
+            m_fd = m_fs.openRoot(m_run.job.root.empty() ? "/" : m_run.job.root);
             for (std::size_t at = 0; m_fd >= 0 && at < m_path.size();) {
                 const std::size_t end = m_path.find('/', at);
                 const std::string part = m_path.substr(at, end - at);
@@ -122,7 +122,7 @@ private:
             }
         }
         if (m_batch != batch.sequence) {
-            m_batchFolder = batch.addFolder(m_fd, folder.device, m_run.root + "/" + m_path, m_run.root.size() + 1);
+            m_batchFolder = batch.addFolder(m_fd, folder.device, m_run.job.root + "/" + m_path, m_run.job.root.size() + 1);
             m_batch = batch.sequence;
         }
         return m_batchFolder;

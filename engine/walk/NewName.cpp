@@ -28,8 +28,8 @@ std::string jobExtension(const CodePage& cp, std::string_view fileType)
 
 RenameJob matchableJob(RenameJob job, const CodePage& cp)
 {
-    if (!job.m_bMatchCase)
-        job.m_strFind = cp.toLower(job.m_strFind);
+    if (!job.matchCase)
+        job.find = cp.toLower(job.find);
     return job;
 }
 
@@ -37,16 +37,16 @@ std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
                                       std::string_view jobExt, std::string_view name)
 {
     std::string folded;
-    if (!job.m_bMatchCase) {
+    if (!job.matchCase) {
         folded = cp.toLower(name);
         name = folded;
     }
     if (!isOfType(cp, jobExt, name))
         return std::nullopt;
-    const std::size_t first = cp.find(name, job.m_strFind);
+    const std::size_t first = cp.find(name, job.find);
     if (first == std::string_view::npos)
         return std::nullopt;
-    return cp.replaceAll(name, job.m_strFind, job.m_strReplace, first);
+    return cp.replaceAll(name, job.find, job.replace, first);
 }
 
 bool isSafeName(std::string_view name)

@@ -26,7 +26,7 @@ RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, 
     , m_fs(fs)
     , m_sink(sink)
     , m_stop(stopRequested)
-    , m_jobExt(jobExtension(m_codePage, m_job.m_strFileType))
+    , m_jobExt(jobExtension(m_codePage, m_job.fileType))
 {
 }
 
@@ -37,11 +37,11 @@ bool RenameWalk::stopRequested() const
 
 void RenameWalk::run()
 {
-    m_path = m_job.m_strRootDir;
+    m_path = m_job.root;
     if (!m_codePage.endsWith(m_path, '/'))
         m_path += '/';
     m_rootLength = m_path.size();
-    const int fd = m_fs.openRoot(m_job.m_strRootDir);
+    const int fd = m_fs.openRoot(m_job.root);
     if (fd < 0) {
         m_sink.folderSkipped(m_path, -fd);
         return;
@@ -53,7 +53,7 @@ void RenameWalk::run()
         return;
     }
     BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
-    if (m_threads > 1 && m_job.m_bSubDir) {
+    if (m_threads > 1 && m_job.subDirs) {
         m_lister.emplace(m_fs);
         lookAhead(m_stack.back());
     }
@@ -140,7 +140,7 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         const FolderListing::Entry& entry = entries[at];
         switch (entry.kind) {
         case EntryKind::Folder:
-            if (m_job.m_bSubDir) {
+            if (m_job.subDirs) {
                 m_path.append(frame.listing.name(entry)).push_back('/');
                 ++opened;
                 if (enter(batch, listSubFolder(frame, at)))

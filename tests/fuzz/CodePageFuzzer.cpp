@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkText(cp, fileType, find, replace);
 
     RenameJob job;
-    job.m_strFileType = fileType;
-    job.m_strFind = find;
-    job.m_strReplace = replace;
-    job.m_bMatchCase = flags & 2 ? 1 : 0;
+    job.fileType = fileType;
+    job.find = find;
+    job.replace = replace;
+    job.matchCase = flags & 2 ? 1 : 0;
     const auto newName = newNameFor(cp, job, jobExtension(cp, fileType), name);
-    check(newName == model::newName(cp.encoding(), fileType, find, replace, job.m_bMatchCase, name), "newNameFor",
+    check(newName == model::newName(cp.encoding(), fileType, find, replace, job.matchCase, name), "newNameFor",
           input);
     if (newName)
         check(isSafeName(*newName) == model::isSafeName(*newName), "isSafeName", input);
