@@ -2,7 +2,7 @@
 
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
-#include "engine/record/RecordStore.h"
+#include "engine/run/JobRun.h"
 #include "framework/BrowseForFolder.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
@@ -70,11 +70,11 @@ void RenameForm::OnBtnBrowse()
     SetDlgItemText(IDC_CB_DIR, path);
 }
 
-void RenameForm::OnBtnStart() { startWalk(RenameWorker::Mode::Rename); }
+void RenameForm::OnBtnStart() { startWalk(false); }
 
-void RenameForm::OnPreviewReplace() { startWalk(RenameWorker::Mode::Preview); }
+void RenameForm::OnPreviewReplace() { startWalk(true); }
 
-bool RenameForm::startWalk(RenameWorker::Mode mode)
+bool RenameForm::startWalk(bool preview)
 {
     // One walk at a time: a Start during a walk changes nothing at all.
     if (m_worker.isRunning())
@@ -85,7 +85,6 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
     if (folder.empty())
         return false;
 
-    const bool preview = mode == RenameWorker::Mode::Preview;
     m_bSubDir = qobject_cast<QCheckBox*>(GetDlgItem(IDC_CHK_SUBDIR))->isChecked();
     m_strRootDir = folder;
     // Taken exactly as typed.
@@ -95,14 +94,11 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
 
     // The record comes first: a run that could not be undone does not start. A preview
     // renames nothing and keeps none.
-    std::unique_ptr<RunRecorder> recorder;
-    if (!preview) {
-        std::string error;
-        recorder = RecordStore(RecordStore::defaultFolder()).beginRun(job(), codePage().encoding(), error);
-        if (!recorder) {
-            showNotice(QString::fromUtf8("无法写入替换记录,没有重命名任何文件:\n") + decode(error));
-            return false;
-        }
+    auto run = std::make_unique<JobRun>(job(), codePage(),
+                                        RunOptions{.dryRun = preview, .fileSystem = m_worker.fileSystem()});
+    if (const RunResult begun = run->begin(); begun.status == RunResult::Status::NotStarted) {
+        showNotice(QString::fromUtf8("无法写入替换记录,没有重命名任何文件:\n") + decode(begun.error));
+        return false;
     }
     m_lbResult->ResetContent();
     m_lbResult->setMuted(preview);
@@ -110,7 +106,7 @@ bool RenameForm::startWalk(RenameWorker::Mode mode)
         m_lbResult->AddString(encode(QString::fromUtf8("预览:")));
     else
         AddComboString(*m_cbDir, folder);
-    m_worker.start(job(), codePage(), mode, std::move(recorder));
+    m_worker.start(std::move(run));
     setCursor(Qt::BusyCursor);
     return true;
 }

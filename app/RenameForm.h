@@ -52,8 +52,10 @@ private:
     void OnBtnBrowse();
     void OnBtnStart();
     // Start and preview alike: reads the form into the job and starts the walk; false
-    // when a walk runs or the folder box is blank, with nothing changed.
-    bool startWalk(RenameWorker::Mode mode);
+    // when a walk runs, the folder box is blank or the run's record cannot be begun,
+    // with nothing changed. A preview walks the real tree but only pretends to rename
+    // (a dry run), so its lines are the ones a walk would give now.
+    bool startWalk(bool preview);
     void onLinesArrived(const veldrix::LineBatch& lines);
     void onWalkFinished();
     // A message box that does not block the walk's lines.

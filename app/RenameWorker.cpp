@@ -1,9 +1,9 @@
 #include "app/RenameWorker.h"
 
-#include "engine/fs/DryRunFileSystem.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
+#include "engine/run/JobRun.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -26,12 +26,11 @@ RenameWorker::RenameWorker(QObject* parent)
 
 RenameWorker::~RenameWorker() { stop(); }
 
-bool RenameWorker::start(const RenameJob& job, const CodePage& codePage, Mode mode,
-                         std::unique_ptr<RunRecorder> recorder)
+bool RenameWorker::start(std::unique_ptr<JobRun> run)
 {
-    // The thread gets copies: nothing the dialog does later reaches a running walk.
-    std::shared_ptr<RunRecorder> record(std::move(recorder));
-    return launch([this, job, codePage, mode, record] { RenameThreadProc(this, job, codePage, mode, record.get()); });
+    // The run holds its own copy of the job: nothing the dialog does later reaches it.
+    std::shared_ptr<JobRun> shared(std::move(run));
+    return launch([this, shared] { RenameThreadProc(this, *shared); });
 }
 
 bool RenameWorker::startUndo(const CodePage& codePage)
@@ -55,20 +54,12 @@ bool RenameWorker::launch(std::function<void()> task)
     return true;
 }
 
-void RenameWorker::RenameThreadProc(RenameWorker* worker, const RenameJob& job, const CodePage& codePage, Mode mode,
-                                    RunRecorder* recorder)
+void RenameWorker::RenameThreadProc(RenameWorker* worker, JobRun& run)
 {
-    PosixFileSystem posix;
-    FileSystem& real = worker->m_fileSystem ? *worker->m_fileSystem : posix;
-    DryRunFileSystem dryRun(real, codePage);
-    FileSystem& fs = mode == Mode::Preview ? static_cast<FileSystem&>(dryRun) : real;
-    RenameWalk walk(job, codePage, fs, *worker, &worker->m_stop);
-    walk.setObserver(recorder);
-    walk.setThreads(defaultWalkThreads);
-    walk.run();
-    if (recorder && (!recorder->finish(worker->m_stop.load(), 0) || walk.observerFailed()))
+    const RunResult result = run.walk(*worker, &worker->m_stop);
+    if (result.status == RunResult::Status::RecordFailed)
         worker->m_notice = QString::fromUtf8("替换记录无法继续写入,替换已在此处停止:\n")
-                         + QString::fromLocal8Bit(std::strerror(recorder->error()));
+                         + QString::fromLocal8Bit(result.error.c_str());
 }
 
 void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage)

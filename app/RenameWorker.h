@@ -2,8 +2,7 @@
 
 #include "controls/LineBatch.h"
 #include "engine/text/CodePage.h"
-#include "engine/walk/RenameJob.h"
-#include "engine/walk/RenameWalk.h"
+#include "engine/walk/ResultSink.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +18,7 @@ class QThread;
 
 namespace veldrix {
 class FileSystem;
-class RunRecorder;
+class JobRun;
 }
 
 // Runs one rename walk at a time on its own thread, over its own copy of the job. The
@@ -37,14 +36,9 @@ public:
     // Stops a running walk and waits for it.
     ~RenameWorker() override;
 
-    // A preview walks the real tree but only pretends to rename (a dry run), so its
-    // lines are the ones a walk would give now.
-    enum class Mode { Rename, Preview };
-
-    // Starts a walk that keeps the given record (none: no record; a preview keeps none);
-    // false, with nothing changed, while a walk or an undo is running.
-    bool start(const veldrix::RenameJob& job, const veldrix::CodePage& codePage, Mode mode = Mode::Rename,
-               std::unique_ptr<veldrix::RunRecorder> recorder = nullptr);
+    // Starts walking a run that has begun (its record, if it keeps one, is open); false,
+    // with nothing changed, while a walk or an undo is running.
+    bool start(std::unique_ptr<veldrix::JobRun> run);
     // Starts undoing the newest recorded run not yet undone; false while one is running.
     bool startUndo(const veldrix::CodePage& codePage);
     // What the last walk or undo has to say besides its lines, for a message box; empty
@@ -62,8 +56,10 @@ public:
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
 
-    // Tests walk with a file system of their own (not owned); nullptr is the real one.
+    // Tests walk and undo with a file system of their own (not owned); nullptr is the
+    // real one. The dialog's runs are given it.
     void setFileSystem(veldrix::FileSystem* fileSystem) { m_fileSystem = fileSystem; }
+    veldrix::FileSystem* fileSystem() const { return m_fileSystem; }
 
 signals:
     void started();
@@ -77,8 +73,7 @@ private:
     void deliverLines();
     void onThreadDone(unsigned walk);
     bool launch(std::function<void()> task);
-    static void RenameThreadProc(RenameWorker* worker, const veldrix::RenameJob& job,
-                                 const veldrix::CodePage& codePage, Mode mode, veldrix::RunRecorder* recorder);
+    static void RenameThreadProc(RenameWorker* worker, veldrix::JobRun& run);
     static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage);
 
     std::unique_ptr<QThread> m_thread;

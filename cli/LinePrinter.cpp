@@ -2,8 +2,10 @@
 
 #include "engine/text/DisplayText.h"
 
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace veldrix {
@@ -18,8 +20,31 @@ LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, Form form,
 {
 }
 
+void LinePrinter::look()
+{
+    // The coarse clock reads no time-stamp counter: a tick behind at most, and this runs
+    // for every line.
+    timespec coarse{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+    const ProgressLine::Clock::time_point now(std::chrono::seconds(coarse.tv_sec)
+                                              + std::chrono::nanoseconds(coarse.tv_nsec));
+    if (now < m_nextLook)
+        return;
+    m_nextLook = now + std::chrono::milliseconds(100);
+    m_progress.tick(now);
+    if (m_out.readerGone())
+        m_readerLeft = m_stop = true;
+}
+
+void LinePrinter::folderListed(std::size_t folders, std::size_t files)
+{
+    m_progress.folderListed(folders, files);
+    look();
+}
+
 void LinePrinter::addLine(LineKind kind, std::string_view line)
 {
+    look();
     const bool isError = kind == LineKind::Error;
     m_sawError = m_sawError || isError;
     m_progress.lineWritten(isError);

@@ -5,6 +5,7 @@
 #include "app/RenameWorker.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
+#include "engine/run/JobRun.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ TEST_F(DeepTree, DialogWorkerOnASmallStackRenamesTheBottomFile)
     });
     QObject::connect(&worker, &RenameWorker::finished, &app, &QCoreApplication::quit);
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
-    ASSERT_TRUE(worker.start(job("foo", "bar"), utf8));
+    ASSERT_TRUE(worker.start(std::make_unique<JobRun>(job("foo", "bar"), utf8, RunOptions{.record = false, .fileSystem = &fs})));
     app.exec();
     pthread_setattr_default_np(&saved);
     pthread_attr_destroy(&attr);

@@ -3,6 +3,7 @@
 // the program ends anyway, without the walk taking another step.
 #include "app/RenameWorker.h"
 #include "engine/record/RunRecorder.h"
+#include "engine/run/JobRun.h"
 #include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
 
@@ -40,7 +41,7 @@ TEST(HungCall, ClosingDoesNotWaitForACallThatNeverReturns)
         worker.setStopGrace(300);
         RenameJob job = makeJob("", "foo", "bar");
         job.root = tree.root();
-        worker.start(job, CodePage(Encoding::Utf8));
+        worker.start(std::make_unique<JobRun>(job, CodePage(Encoding::Utf8), RunOptions{.record = false, .fileSystem = &fs}));
         while (!fs.inside)
             ::usleep(1000);
         [[maybe_unused]] ssize_t n = ::write(fd, "stopping\n", 9);

@@ -1,6 +1,7 @@
 // On ext4 a folder is read in hash order, and a renamed entry can turn up again later
 // in the same reading: a walk that renames while it reads renames some files twice.
 // tmpfs hides this, so the test needs ext4: /tmp when it is, else a loop-mounted image.
+#include "engine/run/JobRun.h"
 #include "engine/walk/RenameWalk.h"
 #include "testing/WalkFixture.h"
 
@@ -121,7 +122,7 @@ TEST(OncePerFile, FiveThousandFilesOnExt4AreEachRenamedOnce)
     RenameJob job = makeJob("*.txt", "f", "ff");
     job.root = folder;
     LineCollector sink;
-    runRenameJob(job, CodePage(Encoding::Utf8), sink);
+    runJob(job, CodePage(Encoding::Utf8), {.record = false, .threads = 1}, sink);
 
     ASSERT_EQ(sink.lines.size(), std::size_t{fileCount});
     std::vector<std::string> expected;

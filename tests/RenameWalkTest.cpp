@@ -1,4 +1,5 @@
 #include "engine/fs/DryRunFileSystem.h"
+#include "engine/run/JobRun.h"
 #include "engine/walk/RenameWalk.h"
 #include "testing/WalkFixture.h"
 
@@ -290,7 +291,7 @@ TEST(RenameWalk, OurTemporaryNameIsNeverRenamed)
     LineCollector sink;
     RenameJob job = makeJob("", "", "");
     job.root = tree.root();
-    runRenameJob(job, utf8, sink);
+    runJob(job, utf8, {.record = false, .threads = 1}, sink);
     EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{
                                            ok + "{top}/.veldrix-rename-7x" + to + "{top}/.veldrix-rename-7x",
                                            ok + "{root}/B" + to + "{root}/b"}));
@@ -381,7 +382,7 @@ TEST(RenameWalk, FolderReachableTwiceIsWalkedOnce)
     LineCollector sink;
     RenameJob job = makeJob("", "foo", "foo_foo", 1, 1);
     job.root = tree.root();
-    runRenameJob(job, utf8, sink);
+    runJob(job, utf8, {.record = false, .threads = 1}, sink);
     EXPECT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(tree.content("x_foo_foo"), "x_foo");
 }
@@ -393,7 +394,7 @@ TEST(RenameWalk, HardLinkOfTheSameFileIsAnotherNameAndStays)
     LineCollector sink;
     RenameJob job = makeJob("*.*", "a", "b");
     job.root = tree.root();
-    runRenameJob(job, utf8, sink);
+    runJob(job, utf8, {.record = false, .threads = 1}, sink);
     EXPECT_EQ(sink.lines, expand(tree, std::vector<std::string>{err + "{root}/b.txt"}));
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
@@ -409,7 +410,7 @@ TEST(RenameWalk, StopsBetweenTwoEntries)
     sink.stop = &stop;
     RenameJob job = makeJob("", "a", "b");
     job.root = tree.root();
-    runRenameJob(job, utf8, sink, &stop);
+    runJob(job, utf8, {.record = false, .threads = 1}, sink, &stop);
     EXPECT_EQ(sink.lines.size(), 1u);
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a2", "a3", "b1"}));
 }
@@ -420,7 +421,7 @@ TEST(RenameWalk, MissingOrUnreadableFoldersAreSkippedQuietly)
     LineCollector sink;
     RenameJob job = makeJob("*.*", "_x", "_y", 1);
     job.root = tree.path("missing");
-    runRenameJob(job, utf8, sink);
+    runJob(job, utf8, {.record = false, .threads = 1}, sink);
     EXPECT_TRUE(sink.lines.empty());
     EXPECT_EQ(sink.skipped, std::vector<std::string>{tree.path("missing/") + ": " + std::to_string(ENOENT)});
 

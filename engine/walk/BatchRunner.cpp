@@ -160,6 +160,10 @@ bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
 void BatchRunner::report(const RenameBatch& batch, std::size_t at)
 {
     const RenameBatch::Step& step = batch.steps()[at];
+    if (step.kind == RenameBatch::Kind::Open) {
+        m_sink.folderListed(step.fromLength, step.toLength);
+        return;
+    }
     if (step.kind == RenameBatch::Kind::Skipped) {
         m_sink.folderSkipped(batch.to(step), step.value);
         return;

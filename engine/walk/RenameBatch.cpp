@@ -52,9 +52,9 @@ void RenameBatch::addRefused(std::uint32_t folder, std::string_view from, std::s
     m_steps.back().value = error;
 }
 
-void RenameBatch::addOpen(int fd)
+void RenameBatch::addOpen(int fd, std::uint32_t folders, std::uint32_t files)
 {
-    m_steps.push_back({Kind::Open, 0, 0, 0, 0, 0, 0, 0, 0, fd});
+    m_steps.push_back({Kind::Open, 0, 0, 0, folders, 0, files, 0, 0, fd});
 }
 
 void RenameBatch::addClose(int fd)

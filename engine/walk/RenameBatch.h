@@ -20,7 +20,8 @@ public:
         SameName,  // the new name is the old one: a success line, no system call
         Refused,   // an error line for "to", no system call: an unsafe name (EINVAL), a file gone (ESTALE)
         Skipped,   // a folder that could not be opened or listed ("to" is its path)
-        Open,      // a sub-folder is entered: the steps up to its Close are its own
+        Open,      // a sub-folder is entered: the steps up to its Close are its own; its
+                   // fromLength and toLength count the sub-folders and other entries it holds
         Close,     // the folder's last step: its descriptor is closed
     };
 
@@ -54,7 +55,7 @@ public:
                  std::uint64_t inode = 0, std::uint8_t type = 0);
     void addSkipped(std::string_view path, int error);
     void addRefused(std::uint32_t folder, std::string_view from, std::string_view to, int error);
-    void addOpen(int fd);
+    void addOpen(int fd, std::uint32_t folders, std::uint32_t files);
     void addClose(int fd);
 
     const std::vector<Folder>& folders() const { return m_folders; }

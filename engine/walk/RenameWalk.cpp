@@ -17,6 +17,15 @@ constexpr std::size_t foldersPerBatch = 128;
 constexpr std::size_t foldersAheadPerFolder = 8;
 constexpr std::size_t foldersAhead = 64;
 
+// A listing's sub-folders and other entries, for the sink's progress.
+std::pair<std::uint32_t, std::uint32_t> entryCounts(const FolderListing& listing)
+{
+    std::uint32_t folders = 0;
+    for (const FolderListing::Entry& entry : listing.entries())
+        folders += entry.kind == EntryKind::Folder;
+    return {folders, static_cast<std::uint32_t>(listing.entries().size()) - folders};
+}
+
 }  // namespace
 
 RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
@@ -52,6 +61,8 @@ void RenameWalk::run()
             m_sink.folderSkipped(unused.to(unused.steps().front()), unused.steps().front().value);
         return;
     }
+    const auto [folders, files] = entryCounts(m_stack.back().listing);
+    m_sink.folderListed(folders, files);
     BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
     if (m_threads > 1 && m_job.subDirs) {
         m_lister.emplace(m_fs);
@@ -143,10 +154,12 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
             if (m_job.subDirs) {
                 m_path.append(frame.listing.name(entry)).push_back('/');
                 ++opened;
-                if (enter(batch, listSubFolder(frame, at)))
-                    batch.addOpen(m_stack.back().fd);
-                else
+                if (enter(batch, listSubFolder(frame, at))) {
+                    const auto [folders, files] = entryCounts(m_stack.back().listing);
+                    batch.addOpen(m_stack.back().fd, folders, files);
+                } else {
                     m_path.resize(m_stack.back().pathLength);
+                }
             }
             break;
         case EntryKind::FolderLink:
@@ -199,13 +212,6 @@ void RenameWalk::abandon()
         m_fs.closeFolder(frame.fd);
     }
     m_stack.clear();
-}
-
-void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,
-                  const std::atomic<bool>* stopRequested)
-{
-    PosixFileSystem fs;
-    RenameWalk(job, codePage, fs, sink, stopRequested).run();
 }
 
 }  // namespace veldrix

@@ -94,8 +94,4 @@ private:
 // The threads a walk of the dialog or the companion uses unless told otherwise.
 constexpr unsigned defaultWalkThreads = 4;
 
-// Walks a job with the real file system.
-void runRenameJob(const RenameJob& job, const CodePage& codePage, ResultSink& sink,
-                  const std::atomic<bool>* stopRequested = nullptr);
-
 }  // namespace veldrix

@@ -2,6 +2,7 @@
 
 #include "engine/text/ResultLine.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace veldrix {
@@ -13,6 +14,9 @@ public:
     virtual ~ResultSink() = default;
     // One result line, bytes in the walk's code page.
     virtual void addLine(LineKind kind, std::string_view line) = 0;
+    // A folder was entered: its listing holds this many sub-folders and other entries.
+    // For a progress display; it comes in the walk's order like the lines.
+    virtual void folderListed(std::size_t /*folders*/, std::size_t /*files*/) {}
     // A folder that could not be opened or listed; it is skipped and the walk goes on.
     // The dialog shows nothing for it; the command line says so on stderr.
     virtual void folderSkipped(std::string_view /*path*/, int /*error*/) {}

@@ -80,7 +80,7 @@ void StepScheduler::prepare(std::uint32_t index, const RenameBatch& batch)
         }
     }
     slot.incomplete = slot.taskCount;
-    slot.state.assign(steps.size(), 0);
+    slot.state.assign(steps.size(), StepState::Pending);
     slot.cursor = 0;
     slot.reported = false;
 }
@@ -207,7 +207,7 @@ void StepScheduler::runFrom(Resume resume)
                 const std::lock_guard lock(m_queueMutex);
                 pushLocked(resume);
             }
-            finish(resume.slot, at, false);
+            finish(resume.slot, at, true);  // reported: the sink hears of the folder
             resume = {resume.slot, sub, 0};
             break;
         }
@@ -251,23 +251,23 @@ void StepScheduler::complete(Resume resume)
 void StepScheduler::finish(std::uint32_t index, std::size_t at, bool done)
 {
     std::unique_lock lock(m_reportMutex);
-    m_slots[index].state[at] = done ? 1 : 2;
+    m_slots[index].state[at] = done ? StepState::Done : StepState::PassedOver;
     if (m_reporting || index != m_reportSlot || at != m_slots[index].cursor)
         return;
     m_reporting = true;
     for (;;) {
         Slot& slot = m_slots[m_reportSlot];
         if (slot.cursor < slot.state.size()) {
-            if (slot.state[slot.cursor] == 0)
+            if (slot.state[slot.cursor] == StepState::Pending)
                 break;
             const std::size_t from = slot.cursor;
             std::size_t to = from;
-            while (to < slot.state.size() && slot.state[to] != 0)
+            while (to < slot.state.size() && slot.state[to] != StepState::Pending)
                 ++to;
             lock.unlock();
             // Finished steps are never touched again: their state may be read without the lock.
             for (std::size_t step = from; step < to; ++step)
-                if (slot.state[step] == 1)
+                if (slot.state[step] == StepState::Done)
                     m_work.report(*slot.batch, step);
             lock.lock();
             slot.cursor = to;

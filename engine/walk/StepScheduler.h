@@ -64,6 +64,8 @@ private:
         std::uint32_t next;  // the folder's task in the newer batch, waiting for this one
         std::vector<std::uint32_t> steps;
     };
+    // Where a step of a batch under way stands; done steps are reported.
+    enum class StepState : std::uint8_t { Pending, Done, PassedOver };
     // One batch under way.
     struct Slot {
         const RenameBatch* batch = nullptr;
@@ -71,7 +73,7 @@ private:
         std::size_t taskCount = 0;
         std::vector<std::uint32_t> taskOfOpen;  // by step: the sub-folder an Open enters
         std::size_t incomplete = 0;             // tasks not complete
-        std::vector<std::uint8_t> state;        // by step: 0 pending, 1 done, 2 passed over
+        std::vector<StepState> state;           // by step
         std::size_t cursor = 0;                 // the first step not yet reported
         bool reported = false;                  // every step
     };

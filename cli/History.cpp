@@ -1,0 +1,38 @@
+#include "cli/History.h"
+
+#include "cli/Options.h"
+#include "engine/record/RecordStore.h"
+#include "engine/text/DisplayText.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace veldrix {
+
+// Id, start, state, files renamed, folder, find -> replacement.
+int showHistory(const CodePage& codePage)
+{
+    const RecordStore store(RecordStore::defaultFolder());
+    for (const RecordStore::RunInfo& info : store.history()) {
+        const RunLog& log = info.log;
+        char when[32] = "";
+        const std::time_t started = log.started;
+        std::tm local;
+        if (localtime_r(&started, &local))
+            std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+        std::printf("%-5llu %s  %-13s %7u renamed  %s  \"%s\" %s \"%s\"\n", static_cast<unsigned long long>(log.id),
+                    when, stateName(info.state), log.renamed,
+                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
+                    displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
+                    displayText(codePage, log.job.replace).c_str());
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write the history: %s\n", program, std::strerror(errno));
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace veldrix

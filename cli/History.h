@@ -1,0 +1,10 @@
+#pragma once
+
+namespace veldrix {
+
+class CodePage;
+
+// --history: one recorded run a line, newest first. The exit status.
+int showHistory(const CodePage& codePage);
+
+}  // namespace veldrix

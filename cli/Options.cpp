@@ -1,0 +1,208 @@
+#include "cli/Options.h"
+
+#include "engine/walk/RenameWalk.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+namespace {
+
+enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
+              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
+
+constexpr unsigned mostJobs = 256;
+
+// Every option, once: getopt's tables and the help are made from it. The manual page
+// and the bash completion are checked against the help (packaging/check-options.sh).
+struct OptionSpec {
+    const char* name;
+    int id;                 // a letter for those that have a short form
+    int argument;           // no_argument, required_argument or optional_argument
+    const char* valueName;  // shown in the help: --type=PATTERN
+    std::string help;       // lines after the first are indented under it
+};
+
+const std::vector<OptionSpec>& optionTable()
+{
+    static const std::vector<OptionSpec> table = {
+        {"subdirs", SubDirs, no_argument, nullptr, "also walk the sub-folders"},
+        {"match-case", MatchCase, no_argument, nullptr,
+         "match case; otherwise names are lower-cased before matching\n"
+         "and the new names come out in lower case"},
+        {"type", Type, required_argument, "PATTERN",
+         "file type, e.g. \"*.txt\"; only its last extension counts\n"
+         "(default \"*.*\": every file)"},
+        {"find", Find, required_argument, "TEXT", "text to find (required; may be empty)"},
+        {"replace", Replace, required_argument, "TEXT", "text to put in its place (default empty)"},
+        {"dry-run", DryRun, no_argument, nullptr, "print what would happen, change nothing"},
+        {"full-paths", FullPaths, no_argument, nullptr, "show full paths in success lines, not just folder and name"},
+        {"jobs", Jobs, required_argument, "N",
+         "rename in up to N folders at once (default " + std::to_string(defaultWalkThreads)
+             + "; 1: one folder\n"
+               "after another); the lines come in the same order"},
+        {"null", Null, no_argument, nullptr,
+         "end each line with NUL instead of newline and print names\n"
+         "exactly as they are (otherwise control characters and\n"
+         "bytes that are no text are shown escaped, e.g. \\n, \\x1b)"},
+        {"no-record", NoRecord, no_argument, nullptr, "keep no record of the run: it cannot be undone"},
+        {"undo", Undo, optional_argument, "ID",
+         "undo the newest run not yet undone, or run ID: every file that\n"
+         "is still the renamed one goes back to its old name"},
+        {"history", History, no_argument, nullptr, "list the recorded runs, newest first"},
+        {"help", Help, no_argument, nullptr, "show this help"},
+        {"version", Version, no_argument, nullptr, "show the version"},
+    };
+    return table;
+}
+
+bool hasShortForm(const OptionSpec& spec) { return spec.id < 256; }
+
+// A whole number from 1 up, digits only.
+template <typename Number>
+bool parseCount(std::string_view text, Number& out)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && out > 0;
+}
+
+CommandLine usageError(std::string message)
+{
+    CommandLine cl;
+    cl.action = CommandLine::Action::UsageError;
+    cl.error = std::move(message);
+    return cl;
+}
+
+// The option at fault, named as the user wrote it. getopt has stepped past the argument
+// that held it.
+std::string optionError(int c, const char* argument)
+{
+    const std::string_view arg(argument);
+    if (arg.starts_with("--")) {
+        const std::string name(arg.substr(0, arg.find('=')));
+        if (c == ':')
+            return "option '" + name + "' requires an argument";
+        if (optopt != 0)
+            return "option '" + name + "' does not take an argument";
+        return "unrecognized or ambiguous option '" + name + "'";
+    }
+    const std::string letter(1, static_cast<char>(optopt));
+    if (c == ':')
+        return "option requires an argument -- '" + letter + "'";
+    return "invalid option -- '" + letter + "'";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv)
+{
+    std::vector<option> longOptions;
+    std::string shortOptions = ":";  // a missing argument is told from an unknown option
+    for (const OptionSpec& spec : optionTable()) {
+        longOptions.push_back({spec.name, spec.argument, nullptr, spec.id});
+        if (hasShortForm(spec))
+            shortOptions.append(1, static_cast<char>(spec.id)).append(spec.argument == required_argument ? ":" : "");
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    CommandLine cl;
+    cl.jobs = defaultWalkThreads;
+    bool findGiven = false;
+    optind = 0;  // restart getopt, so the parser can run more than once in a process
+    opterr = 0;
+    // Options may follow FOLDER, as GNU tools allow; "--" ends them.
+    for (int c; (c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+        switch (c) {
+        case SubDirs: cl.job.subDirs = true; break;
+        case MatchCase: cl.job.matchCase = true; break;
+        case Type: cl.job.fileType = optarg; break;
+        case Find: cl.job.find = optarg; findGiven = true; break;
+        case Replace: cl.job.replace = optarg; break;
+        case DryRun: cl.dryRun = true; break;
+        case Null: cl.nullTerminated = true; break;
+        case FullPaths: cl.fullPaths = true; break;
+        case NoRecord: cl.record = false; break;
+        case Jobs:
+            if (!parseCount(optarg, cl.jobs) || cl.jobs > mostJobs)
+                return usageError("not a number of jobs from 1 to " + std::to_string(mostJobs) + ": " + optarg);
+            break;
+        case Undo:
+            if (optarg && !parseCount(optarg, cl.undoRun))
+                return usageError(std::string("not a run number: ") + optarg);
+            cl.action = CommandLine::Action::Undo;
+            break;
+        case History: cl.action = CommandLine::Action::History; break;
+        case Help: cl.action = CommandLine::Action::Help; return cl;
+        case Version: cl.action = CommandLine::Action::Version; return cl;
+        default:
+            return usageError(optionError(c, argv[optind - 1]));
+        }
+    }
+    if (cl.action == CommandLine::Action::Undo || cl.action == CommandLine::Action::History) {
+        if (optind < argc)
+            return usageError(std::string("unexpected argument: ") + argv[optind]
+                              + (cl.action == CommandLine::Action::Undo ? " (give a run as --undo=ID)" : ""));
+        return cl;
+    }
+    if (optind >= argc)
+        return usageError("no FOLDER given");
+    if (optind + 1 < argc)
+        return usageError(std::string("more than one FOLDER given: ") + argv[optind + 1]);
+    if (!findGiven)
+        return usageError("--find is required (give --find '' to rename to the same, lower-cased names)");
+
+    cl.job.root = argv[optind];
+    cl.action = CommandLine::Action::Rename;
+    return cl;
+}
+
+std::string usageText()
+{
+    const std::string name = program;
+    std::string text = "Usage: " + name + " [OPTION]... --find TEXT FOLDER\n"
+                     + "       " + name + " --undo[=ID]\n"
+                     + "       " + name + " --history\n"
+                     + "\n"
+                       "Renames every file of the type in FOLDER whose name contains TEXT, replacing each\n"
+                       "occurrence, and prints one line per rename. An existing file is never replaced:\n"
+                       "the first failure in a folder prints an error line and ends that folder's walk\n"
+                       "(its later entries and sub-folders are not walked); the parent folder goes on.\n"
+                       "Options may come before or after FOLDER.\n"
+                       "\n";
+    // "  -t, --type=PATTERN   help", the help in a column of its own.
+    constexpr std::size_t helpColumn = 23;
+    for (const OptionSpec& spec : optionTable()) {
+        std::string left = hasShortForm(spec) ? std::string("  -") + static_cast<char>(spec.id) + ", " : "      ";
+        left.append("--").append(spec.name);
+        if (spec.argument == required_argument)
+            left.append("=").append(spec.valueName);
+        else if (spec.argument == optional_argument)
+            left.append("[=").append(spec.valueName).append("]");
+        left.resize(std::max(helpColumn, left.size() + 1), ' ');
+        std::string_view help = spec.help;
+        for (std::size_t end; !help.empty(); help.remove_prefix(end == help.npos ? help.size() : end + 1)) {
+            end = help.find('\n');
+            text.append(left).append(help.substr(0, end)).append("\n");
+            left.assign(helpColumn, ' ');
+        }
+    }
+    text += "\n"
+            "Every run keeps a record in $XDG_STATE_HOME/veldrix (~/.local/state/veldrix), written\n"
+            "before its renames, so that it can be undone even after a crash; a run whose record\n"
+            "cannot be written does not start.\n"
+            "\n"
+            "Ctrl+C or SIGTERM stops between two files, after printing every line so far.\n"
+            "\n"
+            "Exit status: 0 when all went well, 1 when an error line was printed or a folder\n"
+            "was skipped (undo: when a file could not go back), 2 for a usage error, a FOLDER\n"
+            "that is not a folder, no such run to undo, or an output or record error, 130 after\n"
+            "Ctrl+C and 143 after SIGTERM.\n";
+    return text;
+}
+
+}  // namespace veldrix

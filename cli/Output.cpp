@@ -1,0 +1,39 @@
+#include "cli/Output.h"
+
+#include "cli/Options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace veldrix {
+
+Output::Output(const CodePage& codePage, bool nullTerminated)
+    : m_out(STDOUT_FILENO)
+    , m_progress(STDERR_FILENO)
+    , m_printer(m_out, codePage, nullTerminated ? LinePrinter::Form::ExactNullTerminated : LinePrinter::Form::Display,
+                m_progress, m_signals.stopFlag())
+{
+}
+
+int Output::finish()
+{
+    m_progress.erase();
+    const bool written = m_out.flush() && !m_printer.readerLeft();
+    if (const int signal = m_signals.signal()) {
+        std::fprintf(stderr, "%s: stopped by %s; every rename done so far is listed\n", program,
+                     signal == SIGINT ? "Ctrl+C (SIGINT)" : "SIGTERM");
+        return 128 + signal;
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write the result lines (%s); stopped renaming\n", program,
+                     std::strerror(m_out.error() ? m_out.error() : EPIPE));
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace veldrix

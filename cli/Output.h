@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cli/LinePrinter.h"
+#include "cli/OutputStream.h"
+#include "cli/ProgressLine.h"
+#include "cli/StopSignals.h"
+
+#include <atomic>
+
+namespace veldrix {
+
+class CodePage;
+
+// Where a run's or an undo's lines go: display lines, or exact ones ended by NUL; with
+// the progress line on stderr, stopped by Ctrl+C, SIGTERM or a reader gone away.
+class Output {
+public:
+    Output(const CodePage& codePage, bool nullTerminated);
+
+    LinePrinter& printer() { return m_printer; }
+    std::atomic<bool>& stopFlag() { return m_signals.stopFlag(); }
+    // Flushes the lines: 0, or the status for a stop by a signal or output that could
+    // not be written, said on stderr.
+    int finish();
+
+private:
+    StopSignals m_signals;
+    OutputStream m_out;
+    ProgressLine m_progress;
+    LinePrinter m_printer;
+};
+
+}  // namespace veldrix

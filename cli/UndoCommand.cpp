@@ -1,0 +1,37 @@
+#include "cli/UndoCommand.h"
+
+#include "cli/Options.h"
+#include "cli/Output.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
+
+#include <cstdio>
+
+namespace veldrix {
+
+int undoCommand(std::uint64_t run, bool nullTerminated, const CodePage& codePage)
+{
+    Output output(codePage, nullTerminated);
+    RecordStore store(RecordStore::defaultFolder());
+    PosixFileSystem fs;
+    const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag());
+    const int status = output.finish();
+    if (!result.message.empty())
+        std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());
+    if (status != 0)
+        return status;
+    switch (result.status) {
+    case UndoResult::Status::Done:
+    case UndoResult::Status::AlreadyUndone:
+        return 0;
+    case UndoResult::Status::SomeFailed:
+        return 1;
+    case UndoResult::Status::NoSuchRun:
+    case UndoResult::Status::RecordFailed:
+        return 2;
+    }
+    return 2;
+}
+
+}  // namespace veldrix

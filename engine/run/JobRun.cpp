@@ -1,0 +1,58 @@
+#include "engine/run/JobRun.h"
+
+#include "engine/fs/DryRunFileSystem.h"
+#include "engine/record/RecordStore.h"
+
+#include <cstring>
+#include <utility>
+
+namespace veldrix {
+
+JobRun::JobRun(RenameJob job, const CodePage& codePage, RunOptions options)
+    : m_job(std::move(job))
+    , m_codePage(codePage)
+    , m_options(std::move(options))
+{
+}
+
+JobRun::~JobRun() = default;
+
+RunResult JobRun::begin()
+{
+    if (!m_options.record || m_options.dryRun || m_recorder)
+        return {};
+    RecordStore store(m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder);
+    std::string error;
+    m_recorder = store.beginRun(m_job, m_codePage.encoding(), error);
+    if (!m_recorder)
+        return {RunResult::Status::NotStarted, std::move(error)};
+    return {};
+}
+
+RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
+{
+    PosixFileSystem posix;
+    FileSystem& real = m_options.fileSystem ? *m_options.fileSystem : posix;
+    DryRunFileSystem dryRun(real, m_codePage);
+    RenameWalk walk(m_job, m_codePage, m_options.dryRun ? static_cast<FileSystem&>(dryRun) : real, sink,
+                    stopRequested);
+    walk.setPathForm(m_options.pathForm);
+    walk.setObserver(m_recorder.get());
+    walk.setThreads(m_options.threads);
+    walk.run();
+    const bool stopped = stopRequested && stopRequested->load();
+    if (m_recorder && (!m_recorder->finish(stopped, 0) || walk.observerFailed()))
+        return {RunResult::Status::RecordFailed, std::strerror(m_recorder->error())};
+    return {};
+}
+
+RunResult runJob(const RenameJob& job, const CodePage& codePage, const RunOptions& options, ResultSink& sink,
+                 const std::atomic<bool>* stopRequested)
+{
+    JobRun run(job, codePage, options);
+    if (RunResult begun = run.begin(); begun.status != RunResult::Status::Done)
+        return begun;
+    return run.walk(sink, stopRequested);
+}
+
+}  // namespace veldrix
