@@ -146,7 +146,7 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.linked = true;
-        s.hotTracked = label()->m_bHover;
+        s.hotTracked = label()->isHovered();
         return s;
     }
 

@@ -30,6 +30,21 @@ public:
     QString linkTarget() const { return m_linkTarget; }
     void setLinkTarget(const QString& target) { m_linkTarget = target; }
 
+    // The settings; the dialog keeps the defaults.
+    void setUnderlineMode(int mode) { m_nUnderlineMode = mode; }
+    void setTransparent(bool transparent) { m_bTransparent = transparent; }
+
+    // What the label shows now: for screen readers and tests.
+    bool isHovered() const { return m_bHover; }
+    QColor textColor() const { return m_crText; }
+    // Its own font, made on the first hover; until then it shows in the dialog's.
+    const std::optional<QFont>& ownFont() const { return m_font; }
+
+signals:
+    // The static control's click notification: a left press with the notify style.
+    void clicked();
+
+private:
     bool m_bTransparent = true;
     int m_nUnderlineMode = 2;
     std::optional<QFont> m_font;
@@ -44,11 +59,6 @@ public:
     QColor m_crSaved;
     bool m_bUseCursor = true;
 
-signals:
-    // The static control's click notification: a left press with the notify style.
-    void clicked();
-
-private:
     virtual void PreSubclassWindow();
     QBrush CtlColor(QPainter& painter) const;
     void RecreateFont();

@@ -77,21 +77,21 @@ bool looksLike(const Dialog& d, const Look& want, const char* step)
     const QFont font = d.label.font();
     bool faceOk = false;
     if (want.face == Face::Dialog) {
-        faceOk = !d.label.m_font && font.family() == d.window.font().family()
+        faceOk = !d.label.ownFont() && font.family() == d.window.font().family()
             && font.pointSize() == d.window.font().pointSize() && font.weight() == d.window.font().weight();
     } else {
-        faceOk = d.label.m_font && font == *d.label.m_font && font.family() == QStringLiteral("宋体")
+        faceOk = d.label.ownFont() && font == *d.label.ownFont() && font.family() == QStringLiteral("宋体")
             && font.pixelSize() == 12 && font.weight() == QFont::Thin && !font.italic();
     }
     // Never a pointer grab: on X it would freeze every click of the display for as long
     // as a modal box keeps the pointer from leaving the label.
     const bool grabbed = QWidget::mouseGrabber() != nullptr;
-    const bool ok = d.label.m_crText == want.text && faceOk && font.underline() == want.underline && !grabbed
-        && d.label.m_bHover == (want.text == Red);
+    const bool ok = d.label.textColor() == want.text && faceOk && font.underline() == want.underline && !grabbed
+        && d.label.isHovered() == (want.text == Red);
     if (!ok)
         qWarning("%s: text %s, own font %d, face ok %d, underline %d, grabbed %d, hover %d", step,
-                 qPrintable(d.label.m_crText.name()), bool(d.label.m_font), faceOk, font.underline(),
-                 grabbed, d.label.m_bHover);
+                 qPrintable(d.label.textColor().name()), bool(d.label.ownFont()), faceOk, font.underline(),
+                 grabbed, d.label.isHovered());
     return ok;
 }
 
@@ -145,7 +145,7 @@ void CLabelExTest::hoverStatesOverUnderlineModes()
     QFETCH(bool, rebuilds);
 
     Dialog d;
-    d.label.m_nUnderlineMode = mode;
+    d.label.setUnderlineMode(mode);
     QVERIFY(d.show());
     const Face after = rebuilds ? Face::Own : Face::Dialog;
     const Look hovered{Red, after, hoverUnderline};
@@ -240,7 +240,7 @@ void CLabelExTest::drawsTransparentBlueThenRed()
 
     // Without the transparent flag the text sits on its background colour, but the
     // rest of the label still shows the dialog through.
-    d.label.m_bTransparent = false;
+    d.label.setTransparent(false);
     QImage opaque = picture();
     QVERIFY(countPixels(opaque, Qt::white) > 0);
     QVERIFY(countPixels(opaque, green) > 0);
@@ -253,14 +253,14 @@ void CLabelExTest::pointerMovedOverTheWindow()
     QCOMPARE(d.label.cursor().shape(), Qt::ArrowCursor);
 
     QTest::mouseMove(&d.window, d.label.geometry().center());
-    QTRY_VERIFY(d.label.m_bHover);
+    QTRY_VERIFY(d.label.isHovered());
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
     QCOMPARE(d.label.cursor().shape(), Qt::PointingHandCursor);
 
     QTest::mouseMove(&d.window, QPoint(5, 5));
-    QTRY_VERIFY(!d.label.m_bHover);
+    QTRY_VERIFY(!d.label.isHovered());
     QCOMPARE(QWidget::mouseGrabber(), nullptr);
-    QCOMPARE(d.label.m_crText, Blue);
+    QCOMPARE(d.label.textColor(), Blue);
 }
 
 void CLabelExTest::parentWithoutFontGivesTheApplicationFont()

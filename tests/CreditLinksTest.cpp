@@ -123,7 +123,7 @@ void CreditLinksTest::eachLinkOpensItsOwnPageOnce()
     // As a user does it: onto the link, then a click, through the window.
     const QPoint centre = link->geometry().center();
     QTest::mouseMove(shown.dlg.windowHandle(), centre);
-    QTRY_VERIFY(link->m_bHover);
+    QTRY_VERIFY(link->isHovered());
     QTest::mouseClick(shown.dlg.windowHandle(), Qt::LeftButton, {}, centre);
     QCOMPARE(catcher.pages, QStringList{page});
     QCOMPARE(formState(shown), form);
@@ -187,8 +187,8 @@ void CreditLinksTest::linksLookLikeDialogTextUntilHovered()
         QCOMPARE(link->font().family(), dlg.font().family());
         QCOMPARE(link->font().pixelSize(), dlg.font().pixelSize());
         QVERIFY(!link->font().underline());
-        QCOMPARE(link->m_crText, Blue);
-        QVERIFY(!link->m_bHover);
+        QCOMPARE(link->textColor(), Blue);
+        QVERIFY(!link->isHovered());
 
         const QImage picture = dlg.grab(link->geometry()).toImage();
         QVERIFY(countTinted(picture, Tint::Blue) > 10);
@@ -219,9 +219,9 @@ void CreditLinksTest::underlineShowsAfterTheFirstHover()
 
         const QPoint centre = link->geometry().center();
         QTest::mouseMove(shown.dlg.windowHandle(), centre);
-        QTRY_VERIFY(link->m_bHover);
+        QTRY_VERIFY(link->isHovered());
         QTest::mouseMove(shown.dlg.windowHandle(), QPoint(centre.x(), 5));
-        QTRY_VERIFY(!link->m_bHover);
+        QTRY_VERIFY(!link->isHovered());
         QVERIFY(link->font().underline());
         QVERIFY2(longestBlueRunOnTheLastRow(picture()) >= textWidth - 2, qPrintable(link->text()));
     }
@@ -236,7 +236,7 @@ void CreditLinksTest::aboutBoxOpenedOverAHoveredLinkTakesClicks()
     PageCatcher catcher(&shown.dlg);
     const QPoint centre = shown.dlg.m_lnkDate.geometry().center();
     QTest::mouseMove(shown.dlg.windowHandle(), centre);
-    QTRY_VERIFY(shown.dlg.m_lnkDate.m_bHover);
+    QTRY_VERIFY(shown.dlg.m_lnkDate.isHovered());
 
     // One click on OK, where a user would click it, must close the box.
     bool clicked = false;
@@ -258,13 +258,13 @@ void CreditLinksTest::aboutBoxOpenedOverAHoveredLinkTakesClicks()
     shown.key(Qt::Key_F1);
     QVERIFY(clicked);
     QVERIFY(closedByTheClick);
-    QVERIFY(!shown.dlg.m_lnkDate.m_bHover);
+    QVERIFY(!shown.dlg.m_lnkDate.isHovered());
 
     // The first click back in the dialog is not swallowed either.
     shown.dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown.dlg));
     QTest::mouseMove(shown.dlg.windowHandle(), centre + QPoint(1, 0));
-    QTRY_VERIFY(shown.dlg.m_lnkDate.m_bHover);
+    QTRY_VERIFY(shown.dlg.m_lnkDate.isHovered());
     QTest::mouseClick(shown.dlg.windowHandle(), Qt::LeftButton, {}, centre + QPoint(1, 0));
     QCOMPARE(catcher.pages, QStringList{"https://veldrix.example/"});
 }
