@@ -14,12 +14,11 @@ bool CVELDRIXApp::InitInstance()
 {
     // Refused before any window: under a character set whose characters the engine cannot
     // tell apart, a rename could change a character instead of a letter.
-    try {
-        veldrix::CodePage::fromLocale();
-    } catch (const veldrix::UnsupportedCodeset& e) {
-        std::fprintf(stderr, "veldrix: %s; start it under a UTF-8 or GBK locale\n", e.what());
+    if (const auto codePage = veldrix::CodePage::fromLocale(); !codePage) {
+        std::fprintf(stderr, "veldrix: %s; start it under a UTF-8 or GBK locale\n", codePage.error().c_str());
         QMessageBox::critical(nullptr, QStringLiteral("Veldrix"),
-                              QString::fromUtf8(e.what()) + QStringLiteral(".\nStart Veldrix under a UTF-8 or GBK locale."));
+                              QString::fromStdString(codePage.error())
+                                  + QStringLiteral(".\nStart Veldrix under a UTF-8 or GBK locale."));
         return false;
     }
     CVELDRIXDlg dlg;

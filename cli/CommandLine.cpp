@@ -8,31 +8,19 @@
 
 #include <clocale>
 #include <cstdio>
-#include <optional>
 
 namespace veldrix {
-
-namespace {
-
-// Nothing is renamed under a character set whose characters the engine cannot tell apart.
-std::optional<CodePage> codePageOfLocale()
-{
-    try {
-        return CodePage::fromLocale();
-    } catch (const UnsupportedCodeset& e) {
-        std::fprintf(stderr, "%s: %s; nothing was renamed: run it under a UTF-8 or GBK locale\n", program, e.what());
-        return std::nullopt;
-    }
-}
-
-}  // namespace
 
 int runCommandLine(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    const std::optional<CodePage> codePage = codePageOfLocale();
-    if (!codePage)
+    // Nothing is renamed under a character set whose characters the engine cannot tell apart.
+    const Result<CodePage> codePage = CodePage::fromLocale();
+    if (!codePage) {
+        std::fprintf(stderr, "%s: %s; nothing was renamed: run it under a UTF-8 or GBK locale\n", program,
+                     codePage.error().c_str());
         return 2;
+    }
 
     const CommandLine cl = parseCommandLine(argc, argv);
     switch (cl.action) {

@@ -116,7 +116,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const veldrix::DialogTemplate& m_template;
-    const veldrix::CodePage m_codePage = veldrix::CodePage::fromLocale();
+    const veldrix::CodePage m_codePage = *veldrix::CodePage::fromLocale();  // the program refused to start without one
     mutable std::vector<QPointer<QWidget>> m_controls;  // in template order
     std::vector<Command> m_commands;
     QMenu* m_systemMenu = nullptr;

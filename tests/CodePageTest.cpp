@@ -8,7 +8,6 @@
 
 using veldrix::CodePage;
 using veldrix::Encoding;
-using veldrix::UnsupportedCodeset;
 
 namespace {
 
@@ -117,9 +116,9 @@ TEST(CodePage, ConvertsToAndFromTheUserInterface)
 // "\\"), EUC-JP 帳 C4 A2 (valid UTF-8 for U+0122, whose lower case C4 A3 is 庁).
 TEST(CodePage, OtherMultibyteSetsKeepTheirCharactersWholeAndFoldOnlyAscii)
 {
-    const CodePage big5 = CodePage::forCodeset("BIG5");
-    const CodePage sjis = CodePage::forCodeset("SHIFT_JIS");
-    const CodePage eucJp = CodePage::forCodeset("EUC-JP");
+    const CodePage big5 = *CodePage::forCodeset("BIG5");
+    const CodePage sjis = *CodePage::forCodeset("SHIFT_JIS");
+    const CodePage eucJp = *CodePage::forCodeset("EUC-JP");
     for (const CodePage* cp : {&big5, &sjis, &eucJp})
         EXPECT_EQ(cp->encoding(), Encoding::Multibyte) << cp->converterName();
 
@@ -143,11 +142,11 @@ TEST(CodePage, OtherMultibyteSetsKeepTheirCharactersWholeAndFoldOnlyAscii)
 
 TEST(CodePage, OtherMultibyteSetsWriteTheLiteralsTheyCanHold)
 {
-    const CodePage big5 = CodePage::forCodeset("BIG5");
+    const CodePage big5 = *CodePage::forCodeset("BIG5");
     EXPECT_EQ(big5.toUtf16(big5.successPrefix()), u"成功:");
     EXPECT_EQ(big5.toUtf16(big5.errorPrefix()), u"錯誤:") << "Big5 has no 错";
     EXPECT_EQ(big5.toUtf16(big5.arrow()), u"→");
-    const CodePage eucKr = CodePage::forCodeset("EUC-KR");
+    const CodePage eucKr = *CodePage::forCodeset("EUC-KR");
     EXPECT_EQ(eucKr.toUtf16(eucKr.successPrefix()), u"成功:");
     EXPECT_EQ(eucKr.fromUtf16(eucKr.toUtf16("\xB0\xA1.txt")), "\xB0\xA1.txt");  // 가
 }
@@ -155,11 +154,11 @@ TEST(CodePage, OtherMultibyteSetsWriteTheLiteralsTheyCanHold)
 TEST(CodePage, CharacterSetsItCannotHandleAreRefused)
 {
     for (const char* codeset : {"ISO-2022-JP", "UTF-16", "NO-SUCH-SET"})
-        EXPECT_THROW(CodePage::forCodeset(codeset), UnsupportedCodeset) << codeset;
+        EXPECT_FALSE(CodePage::forCodeset(codeset)) << codeset;
     for (const char* codeset : {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1", "KOI8-R"})
-        EXPECT_EQ(CodePage::forCodeset(codeset).encoding(), Encoding::Utf8) << codeset;
+        EXPECT_EQ(CodePage::forCodeset(codeset)->encoding(), Encoding::Utf8) << codeset;
     for (const char* codeset : {"GBK", "GB18030"})
-        EXPECT_EQ(CodePage::forCodeset(codeset).encoding(), Encoding::Gbk) << codeset;
+        EXPECT_EQ(CodePage::forCodeset(codeset)->encoding(), Encoding::Gbk) << codeset;
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST(CommandLine, OtherMultibyteLocalesKeepCharactersWholeAndWriteTheirOwnLitera
         TempTree tree({row.file});
         const ProcessResult run = runProcess({VELDRIX_CLI, "--find", "", tree.root()},
                                              {"LOCPATH=" + *locpath, std::string("LC_ALL=") + row.locale});
-        const CodePage cp = CodePage::forCodeset(row.charmap);
+        const CodePage cp = *CodePage::forCodeset(row.charmap);
         std::string line;
         formatSuccessLine(cp, line, tree.path(row.file), tree.path(row.lowered));
         EXPECT_EQ(run.status, 0) << row.locale << ": " << run.err;

@@ -152,15 +152,15 @@ TEST_F(DeepTree, WalkOnASmallStackRenamesTheBottomFileAndUndoBringsItBack)
     bool kept = false;
     UndoResult undone;
     onSmallStack([&] {
-        std::string error;
-        const auto recorder = store.beginRun(job("foo", "bar"), Encoding::Utf8, error);
-        if (!recorder)
+        auto begun = store.beginRun(job("foo", "bar"), Encoding::Utf8);
+        if (!begun)
             return;
+        const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
         PosixFileSystem fs;
         RenameWalk walk(job("foo", "bar"), utf8, fs, sink);
         walk.setObserver(recorder.get());
         walk.run();
-        kept = !walk.observerFailed() && recorder->finish(false, 0);
+        kept = !walk.observerFailed() && recorder->finish(false, 0) == 0;
     });
     ASSERT_TRUE(kept);
     EXPECT_EQ(sink.skipped, std::vector<std::string>{});

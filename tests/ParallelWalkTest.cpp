@@ -317,9 +317,9 @@ TEST(ParallelWalk, RecordedRunIsUndoneCompletely)
     const auto contents = tree.contents();
     RenameJob job = makeJob("", "foo", "bar", 1);
     job.root = tree.root();
-    std::string error;
-    const auto recorder = store.beginRun(job, Encoding::Utf8, error);
-    ASSERT_TRUE(recorder) << error;
+    auto begun = store.beginRun(job, Encoding::Utf8);
+    ASSERT_TRUE(begun) << begun.error();
+    const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
     PosixFileSystem fs;
     LineCollector sink;
     RenameWalk walk(job, utf8, fs, sink);
@@ -327,7 +327,7 @@ TEST(ParallelWalk, RecordedRunIsUndoneCompletely)
     walk.setObserver(recorder.get());
     walk.run();
     ASSERT_FALSE(walk.observerFailed());
-    ASSERT_TRUE(recorder->finish(false, 0));
+    ASSERT_EQ(recorder->finish(false, 0), 0);
     ASSERT_NE(tree.listing(), before);
 
     LineCollector undoSink;

@@ -25,14 +25,14 @@ const CodePage utf8(Encoding::Utf8);
 void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
 {
     job.root = tree.root();
-    std::string error;
-    const auto recorder = store.beginRun(job, Encoding::Utf8, error);
-    ASSERT_TRUE(recorder) << error;
+    auto begun = store.beginRun(job, Encoding::Utf8);
+    ASSERT_TRUE(begun) << begun.error();
+    const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
     RenameWalk walk(job, utf8, fs, sink);
     walk.setObserver(recorder.get());
     walk.run();
     ASSERT_FALSE(walk.observerFailed());
-    ASSERT_TRUE(recorder->finish(false, 0));
+    ASSERT_EQ(recorder->finish(false, 0), 0);
 }
 
 UndoResult undo(RecordStore& store, LineCollector& sink, std::uint64_t id = 0)
@@ -144,11 +144,11 @@ TEST(Undo, TwoRunsAreUndoneNewestFirst)
 TEST(Undo, ARunWhoseRecordCannotBeWrittenDoesNotStart)
 {
     TempTree state({"file"});
-    std::string error;
     // The record folder cannot be made: a file is in the way.
     RecordStore blocked(state.path("file") + "/veldrix");
-    EXPECT_FALSE(blocked.beginRun(makeJob("*.*", "a", "b"), Encoding::Utf8, error));
-    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+    const auto begun = blocked.beginRun(makeJob("*.*", "a", "b"), Encoding::Utf8);
+    EXPECT_FALSE(begun);
+    EXPECT_NE(begun.error().find("Not a directory"), std::string::npos) << begun.error();
 }
 
 TEST(Undo, OldRecordsArePruned)
@@ -156,9 +156,10 @@ TEST(Undo, OldRecordsArePruned)
     TempTree tree({"f"});
     TempTree state;
     RecordStore store(state.root());
-    std::string error;
-    for (std::size_t i = 0; i < RecordStore::keep + 3; ++i)
-        ASSERT_TRUE(store.beginRun(makeJob("*.*", "x", "y"), Encoding::Utf8, error)) << error;
+    for (std::size_t i = 0; i < RecordStore::keep + 3; ++i) {
+        const auto begun = store.beginRun(makeJob("*.*", "x", "y"), Encoding::Utf8);
+        ASSERT_TRUE(begun) << begun.error();
+    }
     const auto history = store.history();
     ASSERT_EQ(history.size(), RecordStore::keep);
     EXPECT_EQ(history.front().log.id, RecordStore::keep + 3);
@@ -181,14 +182,13 @@ TEST(Undo, ZerosAheadOnlyWhereTheTreeSharesTheRecordsFileSystem)
     if (stateStat.st_dev == otherStat.st_dev)
         GTEST_SKIP() << "/dev/shm and /tmp are one file system here";
     RecordStore store(state.root());
-    std::string error;
     const auto sizeWhileRunning = [&](const TempTree& tree) {
         RenameJob job = makeJob("*.*", "foo", "bar");
         job.root = tree.root() + "/";
-        const auto recorder = store.beginRun(job, Encoding::Utf8, error);
-        EXPECT_TRUE(recorder) << error;
+        const auto begun = store.beginRun(job, Encoding::Utf8);
+        EXPECT_TRUE(begun) << begun.error();
         struct stat st {};
-        ::stat((state.root() + "/runs/" + std::to_string(recorder->id()) + ".run").c_str(), &st);
+        ::stat((state.root() + "/runs/" + std::to_string((*begun)->id()) + ".run").c_str(), &st);
         return st.st_size;
     };
     EXPECT_GE(sizeWhileRunning(sameTree), 1 << 20);

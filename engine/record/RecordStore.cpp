@@ -123,13 +123,11 @@ std::vector<RecordStore::Name> RecordStore::names() const
 // 1. Create the file under a name nobody has (O_EXCL: two runs at once get two ids).
 // 2. Write the header: a folder that is read-only or a disk that is full says so here.
 //    The file and its folder are synced with the first batch, before any rename.
-std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, const std::string& root, std::uint64_t id,
-                                                 int undo, std::string& error)
+RecordStore::Begun RecordStore::create(const std::string& header, const std::string& root, std::uint64_t id, int undo)
 {
     const std::string folder = runsFolder();
     if (const int e = makeFolders(folder); e != 0) {
-        error = folder + ": " + std::strerror(e);
-        return nullptr;
+        return Begun::failure(folder + ": " + std::strerror(e));
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const std::string path = folder + "/" + std::to_string(id) + (undo ? ".undo" + std::to_string(undo) : ".run");
@@ -139,8 +137,7 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, cons
             continue;
         }
         if (fd < 0) {
-            error = path + ": " + std::strerror(errno);
-            return nullptr;
+            return Begun::failure(path + ": " + std::strerror(errno));
         }
         const ssize_t written = ::write(fd, header.data(), header.size());  // 2
         const int e = written < 0 ? errno : ENOSPC;
@@ -150,8 +147,7 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, cons
             if (folderFd >= 0)
                 ::close(folderFd);
             ::unlink(path.c_str());
-            error = path + ": " + std::strerror(folderFd < 0 ? errno : e);
-            return nullptr;
+            return Begun::failure(path + ": " + std::strerror(folderFd < 0 ? errno : e));
         }
         // Zeros ahead pay off only where the renames share the record's file system (or
         // where that is not known).
@@ -162,16 +158,14 @@ std::unique_ptr<RunRecorder> RecordStore::create(const std::string& header, cons
         if (const int e = recorder->error(); e != 0) {  // no room for the record
             recorder.reset();
             ::unlink(path.c_str());
-            error = path + ": " + std::strerror(e);
-            return nullptr;
+            return Begun::failure(path + ": " + std::strerror(-e));
         }
         return recorder;
     }
-    error = folder + ": no free record name";
-    return nullptr;
+    return Begun::failure(folder + ": no free record name");
 }
 
-std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encoding encoding, std::string& error)
+RecordStore::Begun RecordStore::beginRun(const RenameJob& job, Encoding encoding)
 {
     const std::vector<Name> existing = names();
     const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
@@ -180,17 +174,17 @@ std::unique_ptr<RunRecorder> RecordStore::beginRun(const RenameJob& job, Encodin
     const std::string root = absoluteRoot(job.root);
     auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.fileType, find, job.replace,
                                        job.subDirs, job.matchCase),
-                           root, id, 0, error);
+                           root, id, 0);
     if (recorder)
-        recorder->removeMeanwhile(oldRecords());
+        (*recorder)->removeMeanwhile(oldRecords());
     return recorder;
 }
 
-std::unique_ptr<RunRecorder> RecordStore::beginUndo(const RunLog& run, std::string& error)
+RecordStore::Begun RecordStore::beginUndo(const RunLog& run)
 {
     return create(headerFrame(record::Undo, run.id, run.encoding, run.job.root, run.job.fileType, run.job.find, run.job.replace,
                               run.job.subDirs, run.job.matchCase),
-                  run.job.root, run.id, 1, error);
+                  run.job.root, run.id, 1);
 }
 
 std::vector<std::string> RecordStore::oldRecords() const

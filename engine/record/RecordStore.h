@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Result.h"
 #include "engine/record/RunLog.h"
 #include "engine/record/RunRecorder.h"
 #include "engine/text/CodePage.h"
@@ -30,12 +31,14 @@ public:
     static std::string defaultFolder();
     const std::string& folder() const { return m_folder; }
 
-    // A record for a new run, its header on disk before this returns; nothing, with
-    // error saying why, when it cannot be written. The records of runs older than the
-    // newest `keep` are removed while the run goes on.
-    std::unique_ptr<RunRecorder> beginRun(const RenameJob& job, Encoding encoding, std::string& error);
+    // A record being written, or why it cannot be.
+    using Begun = Result<std::unique_ptr<RunRecorder>>;
+
+    // A record for a new run, its header on disk before this returns. The records of
+    // runs older than the newest `keep` are removed while the run goes on.
+    Begun beginRun(const RenameJob& job, Encoding encoding);
     // A record for an undo of the given run.
-    std::unique_ptr<RunRecorder> beginUndo(const RunLog& run, std::string& error);
+    Begun beginUndo(const RunLog& run);
 
     // Runs, newest first.
     std::vector<RunInfo> history() const;
@@ -52,8 +55,7 @@ private:
     };
     std::vector<Name> names() const;
     std::string runsFolder() const { return m_folder + "/runs"; }
-    std::unique_ptr<RunRecorder> create(const std::string& header, const std::string& root, std::uint64_t id, int undo,
-                                        std::string& error);
+    Begun create(const std::string& header, const std::string& root, std::uint64_t id, int undo);
     std::vector<std::string> oldRecords() const;
 
     std::string m_folder;

@@ -74,7 +74,7 @@ void RunRecorder::removeMeanwhile(std::vector<std::string> files)
 int RunRecorder::error() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_error;
+    return -m_error;
 }
 
 // Where the renames go to the record's own file system, the record is written over
@@ -206,7 +206,7 @@ void RunRecorder::done(const RenameBatch& batch, const RenameBatch::Step& step, 
     }
 }
 
-bool RunRecorder::finish(bool stopped, std::uint32_t errorLines)
+int RunRecorder::finish(bool stopped, std::uint32_t errorLines)
 {
     stopSyncing();
     const std::lock_guard lock(m_mutex);
@@ -219,7 +219,7 @@ bool RunRecorder::finish(bool stopped, std::uint32_t errorLines)
     // The zeros written ahead go: the record ends with its end frame.
     if (writePending() && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0)
         m_error = errno;
-    return m_error == 0;
+    return -m_error;
 }
 
 void RunRecorder::stopSyncing()

@@ -39,9 +39,10 @@ public:
     void done(const RenameBatch& batch, const RenameBatch::Step& step, int error) override;
 
     // The end frame. It is not synced: every rename was on disk before it was done, and
-    // a record whose end was lost reads as interrupted. False when the record failed.
-    bool finish(bool stopped, std::uint32_t errorLines);
-    // The errno that stopped the record, 0 while all is well.
+    // a record whose end was lost reads as interrupted. 0, or the negative errno that
+    // stopped the record.
+    int finish(bool stopped, std::uint32_t errorLines);
+    // 0 while all is well, else the negative errno that stopped the record.
     int error() const;
 
 private:

@@ -173,21 +173,21 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = "run " + std::to_string(run->id) + " is undone already; nothing changed";
         return result;
     }
-    std::string error;
-    const std::unique_ptr<RunRecorder> recorder = store.beginUndo(*run, error);
-    if (!recorder) {
+    const RecordStore::Begun begun = store.beginUndo(*run);
+    if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
-        result.message = "cannot keep a record of the undo: " + error + "; nothing changed";
+        result.message = "cannot keep a record of the undo: " + begun.error() + "; nothing changed";
         return result;
     }
+    RunRecorder* const recorder = begun->get();
 
     UndoPlanner planner(*run, store.undosOf(run->id), fs);
     CountingSink counting(sink);
-    BatchRunner runner(codePage, fs, counting, recorder.get(), stopRequested,
+    BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true});
     runner.run(planner);
     const bool stopped = stopRequested && stopRequested->load();
-    const bool recorded = recorder->finish(stopped || runner.observerFailed(), counting.errors) && !runner.observerFailed();
+    const bool recorded = recorder->finish(stopped || runner.observerFailed(), counting.errors) == 0 && !runner.observerFailed();
     if (!recorded) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "the record of the undo could not be written; the undo stopped there";

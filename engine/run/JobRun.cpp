@@ -22,10 +22,10 @@ RunResult JobRun::begin()
     if (!m_options.record || m_options.dryRun || m_recorder)
         return {};
     RecordStore store(m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder);
-    std::string error;
-    m_recorder = store.beginRun(m_job, m_codePage.encoding(), error);
-    if (!m_recorder)
-        return {RunResult::Status::NotStarted, std::move(error)};
+    RecordStore::Begun begun = store.beginRun(m_job, m_codePage.encoding());
+    if (!begun)
+        return {RunResult::Status::NotStarted, begun.error()};
+    m_recorder = std::move(*begun);
     return {};
 }
 
@@ -41,8 +41,8 @@ RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
     walk.setThreads(m_options.threads);
     walk.run();
     const bool stopped = stopRequested && stopRequested->load();
-    if (m_recorder && (!m_recorder->finish(stopped, 0) || walk.observerFailed()))
-        return {RunResult::Status::RecordFailed, std::strerror(m_recorder->error())};
+    if (m_recorder && (m_recorder->finish(stopped, 0) != 0 || walk.observerFailed()))
+        return {RunResult::Status::RecordFailed, std::strerror(-m_recorder->error())};
     return {};
 }
 

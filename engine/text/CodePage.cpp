@@ -145,7 +145,7 @@ std::string literalIn(const char* converterName, std::initializer_list<std::u16s
 
 }  // namespace
 
-CodePage CodePage::forCodeset(std::string_view codeset, bool singleByte)
+Result<CodePage> CodePage::forCodeset(std::string_view codeset, bool singleByte)
 {
     const Encoding builtIn = encodingForCodeset(codeset);
     const std::string name(codeset);
@@ -157,14 +157,15 @@ CodePage CodePage::forCodeset(std::string_view codeset, bool singleByte)
     if (U_FAILURE(status)) {
         if (singleByte)
             return CodePage(Encoding::Utf8);
-        throw UnsupportedCodeset("the character set " + name + " of this locale is not known to ICU");
+        return Result<CodePage>::failure("the character set " + name + " of this locale is not known to ICU");
     }
     const UConverterType type = ucnv_getType(converter.get());
     if (type == UCNV_UTF8 || ucnv_getMaxCharSize(converter.get()) == 1)
         return CodePage(Encoding::Utf8);
     // A stateful or not ASCII-compatible set could hide "/" or "." inside a character.
     if (type != UCNV_MBCS && type != UCNV_DBCS)
-        throw UnsupportedCodeset("the character set " + name + " of this locale keeps state or is not ASCII-based");
+        return Result<CodePage>::failure("the character set " + name
+                                         + " of this locale keeps state or is not ASCII-based");
 
     auto multibyte = std::make_shared<Multibyte>();
     multibyte->converterName = ucnv_getName(converter.get(), &status);
@@ -184,7 +185,7 @@ CodePage CodePage::forCodeset(std::string_view codeset, bool singleByte)
         && std::equal(ascii.begin(), ascii.end(), decoded.begin(), [](char a, char16_t u) { return a == u; })
         && std::none_of(multibyte->starts, multibyte->starts + 0x80, [](bool s) { return s; });
     if (!asciiBased)
-        throw UnsupportedCodeset("the character set " + name + " of this locale is not ASCII-based");
+        return Result<CodePage>::failure("the character set " + name + " of this locale is not ASCII-based");
 
     const char* cn = multibyte->converterName.c_str();
     multibyte->success = literalIn(cn, {u"成功:", u"OK:"});
@@ -195,7 +196,7 @@ CodePage CodePage::forCodeset(std::string_view codeset, bool singleByte)
     return codePage;
 }
 
-CodePage CodePage::fromLocale()
+Result<CodePage> CodePage::fromLocale()
 {
     return forCodeset(nl_langinfo(CODESET), MB_CUR_MAX == 1);
 }

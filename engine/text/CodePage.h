@@ -1,8 +1,9 @@
 #pragma once
 
+#include "engine/base/Result.h"
+
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,12 +12,6 @@ namespace veldrix {
 // GBK and UTF-8 are built in; any other multibyte character set (Big5, Shift-JIS,
 // EUC-JP, EUC-KR, ...) is read through its ICU converter.
 enum class Encoding { Utf8, Gbk, Multibyte };
-
-// The locale's character set is one the engine cannot handle safely.
-class UnsupportedCodeset : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The multibyte code page that file names, typed texts and result lines are in.
 // Every operation is character-aware: a match, a fold or a split never lands inside
@@ -32,12 +27,12 @@ public:
     // The code page for a locale's character set: GBK for the GBK family; another
     // multibyte character set that ICU converts, is ASCII-compatible and keeps no
     // state, through ICU; UTF-8 for UTF-8 and for single-byte sets (each byte one
-    // character, as it is in UTF-8 when not valid there). Throws UnsupportedCodeset for
-    // a multibyte set it cannot handle; a set ICU does not know counts as multibyte
-    // unless the caller knows it is not (the locale's MB_CUR_MAX of 1).
-    static CodePage forCodeset(std::string_view codeset, bool singleByte = false);
+    // character, as it is in UTF-8 when not valid there). A multibyte set it cannot
+    // handle safely is a failure that says why; a set ICU does not know counts as
+    // multibyte unless the caller knows it is not (the locale's MB_CUR_MAX of 1).
+    static Result<CodePage> forCodeset(std::string_view codeset, bool singleByte = false);
     // The code page of the current locale; call setlocale(LC_ALL, "") first.
-    static CodePage fromLocale();
+    static Result<CodePage> fromLocale();
 
     Encoding encoding() const { return m_encoding; }
 

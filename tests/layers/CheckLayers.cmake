@@ -6,19 +6,20 @@
 # of a lower level. Two folders of one level (the companion and the controls) never
 # include each other. Folders not listed (tests/, bench/) stand above all of them.
 set(levels
-  engine/text 0
-  engine/fs 1
-  engine/walk 2
-  engine/record 3
-  engine/run 4
-  cli 5
-  controls 5
-  framework 6
-  res 7
-  app 8
-  testing 9
+  engine/base 0
+  engine/text 1
+  engine/fs 2
+  engine/walk 3
+  engine/record 4
+  engine/run 5
+  cli 6
+  controls 6
+  framework 7
+  res 8
+  app 9
+  testing 10
 )
-set(top 10)
+set(top 11)
 
 if(NOT ROOT)
   message(FATAL_ERROR "give the tree to check as -DROOT=<folder>")
