@@ -3,12 +3,26 @@
 #include "app/CVELDRIXDlg.h"
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
+#include "res/Resource.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 namespace veldrix::test {
+
+// What a test types and ticks into the rename form; what it leaves out stays as it is,
+// so a second Start can change one thing only.
+struct FormInput {
+    std::optional<QString> folder = {};
+    std::optional<QString> find = {};
+    std::optional<QString> replace = {};
+    std::optional<QString> type = {};
+    std::optional<bool> subfolders = {};
+    std::optional<bool> matchCase = {};
+};
 
 // A dialog shown the way the dialog tests need it: created, visible and active (so keys
 // typed into its window reach it), not in a modal loop; with the form's controls at hand
@@ -26,6 +40,32 @@ struct ShownDialog {
     void setText(int id, const QString& text) { box(id)->setEditText(text); }
     void tick(int id, bool on) { check(id)->setChecked(on); }
     void click(int id) { qobject_cast<QPushButton*>(dlg.GetDlgItem(id))->click(); }
+    void fill(const FormInput& input)
+    {
+        const std::pair<int, const std::optional<QString>&> texts[] = {
+            {IDC_CB_DIR, input.folder}, {IDC_CB_FIND, input.find}, {IDC_CB_REPLACE, input.replace},
+            {IDC_CB_FILETYPE, input.type}};
+        for (const auto& [id, text] : texts)
+            if (text)
+                setText(id, *text);
+        if (input.subfolders)
+            tick(IDC_CHK_SUBDIR, *input.subfolders);
+        if (input.matchCase)
+            tick(IDC_CHK_MATCHCASE, *input.matchCase);
+    }
+    // Fills the form and presses Start (开始替换); the walk it starts runs on, so a test
+    // can look at the dialog while it does.
+    void start(const FormInput& input)
+    {
+        fill(input);
+        click(IDC_BTN_START);
+    }
+    // Fills the form, presses Start and waits for the walk to end.
+    bool run(const FormInput& input)
+    {
+        start(input);
+        return waitForWalk();
+    }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(dlg.windowHandle(), key, modifiers);

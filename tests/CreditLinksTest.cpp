@@ -112,10 +112,7 @@ void CreditLinksTest::eachLinkOpensItsOwnPageOnce()
     auto* link = qobject_cast<CLabelEx*>(shown.dlg.GetDlgItem(id));
     QVERIFY(link);
 
-    shown.box(IDC_CB_DIR)->setEditText("/home/me/photos/");
-    shown.box(IDC_CB_FIND)->setEditText("IMG_");
-    shown.box(IDC_CB_REPLACE)->setEditText("photo-");
-    shown.check(IDC_CHK_SUBDIR)->setChecked(true);
+    shown.fill({.folder = "/home/me/photos/", .find = "IMG_", .replace = "photo-", .subfolders = true});
     shown.box(IDC_CB_FIND)->setFocus();
     const QStringList form = formState(shown);
 

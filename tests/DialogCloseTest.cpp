@@ -126,10 +126,9 @@ void DialogCloseTest::closingDuringLongWalksLosesNothingAndDeliversNoLateLine()
             delivered += static_cast<long>(lines.size());
             lateLines += closing ? static_cast<int>(lines.size()) : 0;
         });
-        form->setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-        form->setText(IDC_CB_FIND, forward ? "_a" : "_b");
-        form->setText(IDC_CB_REPLACE, forward ? "_b" : "_a");
-        form->click(IDC_BTN_START);
+        form->start({.folder = QString::fromStdString(tree.root()),
+                     .find = forward ? "_a" : "_b",
+                     .replace = forward ? "_b" : "_a"});
         QVERIFY(QTest::qWaitFor([&] { return gate.held(); }, 10000));
 
         closedMidWalk += dlg->worker().isRunning();

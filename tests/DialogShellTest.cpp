@@ -97,8 +97,7 @@ void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk()
     QFETCH(int, focus);
     ShownDialog shown;
     QVERIFY(shown.active);
-    shown.tick(IDC_CHK_SUBDIR, true);
-    shown.setText(IDC_CB_FILETYPE, "*.jpg");
+    shown.fill({.type = "*.jpg", .subfolders = true});
     shown.dlg.GetDlgItem(focus)->setFocus();
     shown.key(Qt::Key_Return);
     QVERIFY(!shown.dlg.isVisible());
@@ -115,7 +114,7 @@ void DialogShellTest::enterOnAPushButtonClicksIt()
     QVERIFY(shown.active);
     // Right after start the focus is on Start.
     QCOMPARE(QApplication::focusWidget(), shown.dlg.GetDlgItem(IDC_BTN_START));
-    shown.dlg.m_cbDir->setEditText(QString::fromStdString(tree.root()));
+    shown.fill({.folder = QString::fromStdString(tree.root())});
     shown.key(Qt::Key_Return);
     QVERIFY(shown.dlg.isVisible());
     QCOMPARE(shown.dlg.m_cbDir->GetCount(), 1);  // a walk was started
@@ -129,7 +128,7 @@ void DialogShellTest::enterOnAPushButtonClicksIt()
     shown.key(Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(browsed, 1);
     QVERIFY(shown.dlg.isVisible());
-    QTRY_VERIFY(!shown.dlg.worker().isRunning());
+    QVERIFY(shown.waitForWalk());
 }
 
 void DialogShellTest::escAndTheCloseBoxEndWithCancel()

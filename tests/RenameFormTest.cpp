@@ -106,14 +106,12 @@ void RenameFormTest::startTakesTheFormIntoTheJob()
     const QString root = QString::fromStdString(tree.root());
     ShownDialog form;
     form.dlg.m_lbResult->AddString("a line of an earlier walk");
-    form.setText(IDC_CB_DIR, QString::fromStdString(expand(tree, folderText.toStdString())));
-    form.setText(IDC_CB_FIND, find);
-    form.setText(IDC_CB_REPLACE, replace);
-    form.setText(IDC_CB_FILETYPE, " *.txt");
-    form.tick(IDC_CHK_SUBDIR, true);
-    form.tick(IDC_CHK_MATCHCASE, matchCase);
-
-    form.click(IDC_BTN_START);
+    form.start({.folder = QString::fromStdString(expand(tree, folderText.toStdString())),
+                .find = find,
+                .replace = replace,
+                .type = " *.txt",
+                .subfolders = true,
+                .matchCase = matchCase});
 
     QCOMPARE(form.dlg.m_strRootDir, root.toStdString());
     QCOMPARE(form.folderList(), QStringList{root});
@@ -132,9 +130,7 @@ void RenameFormTest::blankFolderMakesStartDoNothing()
     for (const QString& folder : {QString(), QStringLiteral("  \t ")}) {
         ShownDialog form;
         form.dlg.m_lbResult->AddString("kept");
-        form.setText(IDC_CB_DIR, folder);
-        form.setText(IDC_CB_FIND, "x");
-        form.click(IDC_BTN_START);
+        form.start({.folder = folder, .find = "x"});
         QCOMPARE(form.lines(), QStringList{"kept"});
         QCOMPARE(form.dlg.m_cbDir->GetCount(), 0);
         QCOMPARE(form.dlg.m_strFind, std::string());
@@ -148,9 +144,7 @@ void RenameFormTest::startingTwiceListsTheFolderTwice()
     TempTree tree;
     const QString root = QString::fromStdString(tree.root());
     ShownDialog form;
-    form.setText(IDC_CB_DIR, root);
-    form.click(IDC_BTN_START);
-    QVERIFY(form.waitForWalk());
+    QVERIFY(form.run({.folder = root}));
     form.click(IDC_BTN_START);
     QVERIFY(form.waitForWalk());
     QCOMPARE(form.folderList(), QStringList({root, root}));
@@ -161,13 +155,11 @@ void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
 {
     TempTree tree({"b_1.txt", "a_1.txt", "a_1.doc", "sub/", "sub/c_1.txt", "x.txt"});
     ShownDialog form;
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, "_1");
-    form.setText(IDC_CB_REPLACE, "_2");
-    form.setText(IDC_CB_FILETYPE, "*.txt");
-    form.tick(IDC_CHK_SUBDIR, true);
-
-    form.click(IDC_BTN_START);
+    form.start({.folder = QString::fromStdString(tree.root()),
+                .find = "_1",
+                .replace = "_2",
+                .type = "*.txt",
+                .subfolders = true});
     QCOMPARE(form.dlg.cursor().shape(), Qt::BusyCursor);
     QVERIFY(form.waitForWalk());
 
@@ -192,10 +184,7 @@ void RenameFormTest::formAloneBrowsesAndStarts()
     });
     ShownDialog<RenameForm> form;
     form.click(IDC_BTN_BROWSE);
-    form.setText(IDC_CB_FIND, "_1");
-    form.setText(IDC_CB_REPLACE, "_2");
-    form.click(IDC_BTN_START);
-    QVERIFY(form.waitForWalk());
+    QVERIFY(form.run({.find = "_1", .replace = "_2"}));
     QCOMPARE(tree.listing(), std::vector<std::string>({"a_2.txt"}));
 }
 
@@ -223,12 +212,8 @@ void RenameFormTest::textsReachTheWalkAsTyped()
 
     TempTree tree({file.toStdString()});
     ShownDialog form;
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, find);
-    form.setText(IDC_CB_REPLACE, replace);
-    form.tick(IDC_CHK_MATCHCASE, matchCase);
-    form.click(IDC_BTN_START);
-    QVERIFY(form.waitForWalk());
+    QVERIFY(form.run(
+        {.folder = QString::fromStdString(tree.root()), .find = find, .replace = replace, .matchCase = matchCase}));
     QCOMPARE(tree.listing(), std::vector<std::string>{renamedTo.toStdString()});
     QCOMPARE(form.lines().size(), 1);
     QVERIFY(form.lines()[0].endsWith(renamedTo));
@@ -240,11 +225,7 @@ void RenameFormTest::manyLinesArriveInOrderAndNoneIsLost()
     ManyFilesFileSystem fs(files);
     ShownDialog form;
     form.dlg.setWalkFileSystem(&fs);
-    form.setText(IDC_CB_DIR, "/many");
-    form.setText(IDC_CB_FIND, "f_");
-    form.setText(IDC_CB_REPLACE, "g_");
-    form.click(IDC_BTN_START);
-    QVERIFY(form.waitForWalk());
+    QVERIFY(form.run({.folder = "/many", .find = "f_", .replace = "g_"}));
 
     QCOMPARE(form.dlg.m_lbResult->GetCount(), files);
     for (int i = 0; i < files; ++i) {
@@ -263,17 +244,11 @@ void RenameFormTest::startDuringAWalkIsRefused()
     GateFileSystem fs([&] { return release.load(); });
     ShownDialog form;
     form.dlg.setWalkFileSystem(&fs);
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, "a");
-    form.setText(IDC_CB_REPLACE, "aa");
-    form.click(IDC_BTN_START);
+    form.start({.folder = QString::fromStdString(tree.root()), .find = "a", .replace = "aa"});
     QTRY_VERIFY(fs.held());
 
     form.dlg.m_lbResult->AddString("marker");
-    form.setText(IDC_CB_DIR, QStringLiteral("/elsewhere"));
-    form.setText(IDC_CB_FIND, "zzz");
-    form.tick(IDC_CHK_SUBDIR, true);
-    form.click(IDC_BTN_START);
+    form.start({.folder = "/elsewhere", .find = "zzz", .subfolders = true});
     QCOMPARE(form.folderList(), QStringList{QString::fromStdString(tree.root())});
     QCOMPARE(form.dlg.m_strRootDir, tree.root());
     QCOMPARE(form.dlg.m_strFind, std::string("a"));
@@ -299,10 +274,7 @@ void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
         const CVELDRIXDlg* dlg = &form->dlg;
         GateFileSystem fs([dlg] { return dlg->worker().stopRequested(); });
         form->dlg.setWalkFileSystem(&fs);
-        form->setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-        form->setText(IDC_CB_FIND, "a");
-        form->setText(IDC_CB_REPLACE, "b");
-        form->click(IDC_BTN_START);
+        form->start({.folder = QString::fromStdString(tree.root()), .find = "a", .replace = "b"});
         QTRY_VERIFY(fs.held());
 
         form->dlg.close();  // the close box
@@ -334,10 +306,7 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     QVERIFY(std::find_if(at, items.end(), [](QAction* item) { return item->isSeparator(); }) == items.end() - 2);
     QVERIFY(!stop->isEnabled());
 
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, "a");
-    form.setText(IDC_CB_REPLACE, "b");
-    form.click(IDC_BTN_START);
+    form.start({.folder = QString::fromStdString(tree.root()), .find = "a", .replace = "b"});
     QTRY_VERIFY(fs.held());
     QVERIFY(stop->isEnabled());
 
@@ -383,10 +352,7 @@ void RenameFormTest::previewShowsExactlyWhatTheFollowingStartDoes()
     QCOMPARE(items.indexOf(preview) + 1, items.indexOf(menuItem(form.dlg, "停止替换")));
     QVERIFY(preview->isEnabled());
 
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, "q");
-    form.setText(IDC_CB_REPLACE, "r");
-    form.tick(IDC_CHK_SUBDIR, true);
+    form.fill({.folder = QString::fromStdString(tree.root()), .find = "q", .replace = "r", .subfolders = true});
     QVERIFY(QTest::qWaitForWindowActive(&form.dlg));
     form.key(Qt::Key_F5);
     QVERIFY(form.waitForWalk());
@@ -423,10 +389,7 @@ void RenameFormTest::previewDuringAWalkIsRefused()
     ShownDialog form;
     form.dlg.setWalkFileSystem(&fs);
     QAction* preview = menuItem(form.dlg, "预览替换");
-    form.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    form.setText(IDC_CB_FIND, "a");
-    form.setText(IDC_CB_REPLACE, "b");
-    form.click(IDC_BTN_START);
+    form.start({.folder = QString::fromStdString(tree.root()), .find = "a", .replace = "b"});
     QTRY_VERIFY(fs.held());
     QVERIFY(!preview->isEnabled());
 
@@ -491,15 +454,12 @@ void RenameFormTest::browsedFolderReachesTheWalkByteForByte()
     QCOMPARE(form.dlg.codePage().encoding(), veldrix::Encoding::Utf8);
     form.click(IDC_BTN_BROWSE);
     QVERIFY(form.box(IDC_CB_DIR)->currentText().contains(QChar(0xFFFD)));
-    form.setText(IDC_CB_FIND, "a");
-    form.setText(IDC_CB_REPLACE, "b");
-    form.click(IDC_BTN_START);
+    form.start({.find = "a", .replace = "b"});
     QCOMPARE(form.dlg.m_strRootDir, folder + "/");
     QVERIFY(form.waitForWalk());
     QCOMPARE(tree.listing(), std::vector<std::string>({gbkName + "/", gbkName + "/b1.txt"}));
 
-    form.box(IDC_CB_DIR)->setEditText(form.box(IDC_CB_DIR)->currentText() + "x");
-    form.click(IDC_BTN_START);
+    form.start({.folder = form.box(IDC_CB_DIR)->currentText() + "x"});
     QVERIFY(form.dlg.m_strRootDir != folder + "/");
     QVERIFY(form.waitForWalk());
 
@@ -515,9 +475,7 @@ void RenameFormTest::browsedFolderReachesTheWalkByteForByte()
     form.box(IDC_CB_DIR)->setCurrentIndex(-1);
     QTest::keyClick(form.box(IDC_CB_DIR), Qt::Key_Down);
     QCOMPARE(form.box(IDC_CB_DIR)->currentIndex(), 0);
-    form.setText(IDC_CB_FIND, "b");
-    form.setText(IDC_CB_REPLACE, "c");
-    form.click(IDC_BTN_START);
+    form.start({.find = "b", .replace = "c"});
     QCOMPARE(form.dlg.m_strRootDir, folder + "/");
     QVERIFY(form.waitForWalk());
     QCOMPARE(tree.listing(), std::vector<std::string>({gbkName + "/", gbkName + "/c1.txt"}));

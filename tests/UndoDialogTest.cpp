@@ -21,15 +21,6 @@ using veldrix::test::TempTree;
 
 namespace {
 
-// Starts a walk over the tree from the form.
-void start(ShownDialog<>& shown, const TempTree& tree, const char* find, const char* replace)
-{
-    shown.setText(IDC_CB_DIR, QString::fromStdString(tree.root()));
-    shown.setText(IDC_CB_FIND, QString::fromUtf8(find));
-    shown.setText(IDC_CB_REPLACE, QString::fromUtf8(replace));
-    shown.click(IDC_BTN_START);
-}
-
 QAction* undoItem(CVELDRIXDlg& dlg)
 {
     for (QAction* action : dlg.GetSystemMenu()->actions())
@@ -75,11 +66,10 @@ void UndoDialogTest::menuItemAndCtrlZUndoTheLastRunAndShowItsLines()
 {
     TempTree tree({"a_foo.txt", "sub/", "b_foo.txt"});
     const auto before = tree.listing();
+    const QString root = QString::fromStdString(tree.root());
     ShownDialog shown;
-    start(shown, tree, "foo", "bar");
-    QVERIFY(shown.waitForWalk());
-    start(shown, tree, "bar", "baz");
-    QVERIFY(shown.waitForWalk());
+    QVERIFY(shown.run({.folder = root, .find = "foo", .replace = "bar"}));
+    QVERIFY(shown.run({.folder = root, .find = "bar", .replace = "baz"}));
     QCOMPARE(tree.listing(), (std::vector<std::string>{"a_baz.txt", "b_baz.txt", "sub/"}));
 
     const QString top = QString::fromStdString(expand(tree, "{top}"));
@@ -109,14 +99,14 @@ void UndoDialogTest::menuItemAndCtrlZUndoTheLastRunAndShowItsLines()
 void UndoDialogTest::undoDuringAWalkIsRefused()
 {
     TempTree tree({"a1.txt", "a2.txt"});
+    const QString root = QString::fromStdString(tree.root());
     ShownDialog shown;
-    start(shown, tree, "1", "x");  // a first run that undo could take back
-    QVERIFY(shown.waitForWalk());
+    QVERIFY(shown.run({.folder = root, .find = "1", .replace = "x"}));  // a first run that undo could take back
 
     std::atomic<bool> release = false;
     GateFileSystem fs([&] { return release.load(); });
     shown.dlg.setWalkFileSystem(&fs);
-    start(shown, tree, "2", "y");
+    shown.start({.folder = root, .find = "2", .replace = "y"});
     QTRY_VERIFY(fs.held());
     QVERIFY(!undoItem(shown.dlg)->isEnabled());
     undoItem(shown.dlg)->trigger();
@@ -136,7 +126,7 @@ void UndoDialogTest::aRunWhoseRecordCannotBeWrittenDoesNotStart()
     qputenv("XDG_STATE_HOME", QByteArray::fromStdString(tree.path("blocker")));  // a file, not a folder
     ShownDialog shown;
     shown.dlg.m_lbResult->AddString("kept");
-    start(shown, tree, "foo", "bar");
+    shown.start({.folder = QString::fromStdString(tree.root()), .find = "foo", .replace = "bar"});
     QVERIFY(!shown.dlg.worker().isRunning());
     QTRY_VERIFY(shown.dlg.findChild<QMessageBox*>("notice"));
     QVERIFY(shown.dlg.findChild<QMessageBox*>("notice")->text().startsWith(QString::fromUtf8("无法写入替换记录")));

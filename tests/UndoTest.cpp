@@ -4,12 +4,11 @@
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
 #include "engine/walk/RenameWalk.h"
-#include "testing/ChildProcess.h"
+#include "testing/KillSweep.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,36 +222,7 @@ TEST(Undo, ARecordCutShortReadsAsFarAsItIsWhole)
 
 // ---- Crash proof: a kill just before any one file-system call, of a run or of an undo.
 
-// Counts the calls and kills the process just before the chosen one.
-class KillingFileSystem : public ForwardingFileSystem {
-public:
-    KillingFileSystem(FileSystem& inner, std::size_t killAt) : ForwardingFileSystem(inner), m_killAt(killAt) {}
-    int openRoot(const std::string& p) override { return at(), m_inner.openRoot(p); }
-    int openFolder(int d, const char* n) override { return at(), m_inner.openFolder(d, n); }
-    void closeFolder(int fd) override { at(), m_inner.closeFolder(fd); }
-    int readFolder(int fd, FolderListing& out) override { return at(), m_inner.readFolder(fd, out); }
-    int renameNoReplace(int d, const char* f, const char* t) override { return at(), m_inner.renameNoReplace(d, f, t); }
-    int link(int d, const char* f, const char* t) override { return at(), m_inner.link(d, f, t); }
-    int unlink(int d, const char* n) override { return at(), m_inner.unlink(d, n); }
-    int renameChecked(int d, const char* f, const char* t) override { return at(), m_inner.renameChecked(d, f, t); }
-    int identify(int d, const char* n, FileIdentity& out) override { return at(), m_inner.identify(d, n, out); }
-    std::size_t calls = 0;
-
-private:
-    void at()
-    {
-        if (++calls == m_killAt)
-            ::raise(SIGKILL);
-    }
-    std::size_t m_killAt;
-};
-
 enum class Path { NoReplace, LinkFallback, CaseInsensitive };
-
-struct Crash {
-    Path path;
-    RenameJob job;
-};
 
 // The file system a path takes, over the real one.
 struct PathFileSystem {
@@ -270,8 +240,25 @@ struct PathFileSystem {
 const std::vector<std::string> crashTree = {"A_Foo.TXT", "b_foo", "clash_bar", "clash_foo", "sub/", "sub/C_FOO",
                                             "sub/d_foo", "z_foo -> b_foo"};
 
-// Runs fn in a child that the killing file system may kill; true when it was killed.
-bool killedInChild(const std::function<void()>& fn) { return statusInChild(fn) == 128 + SIGKILL; }
+// One round of a sweep: a fresh tree with its records, and the path's file system the
+// parent works through.
+struct CrashRound {
+    explicit CrashRound(Path p) : path(p) {}
+    TempTree tree{crashTree};
+    const Snapshot before{tree};
+    TempTree state;
+    RecordStore store{state.root()};
+    PathFileSystem path;
+};
+
+// A round whose run is done already, for killing its undo.
+struct RecordedRound : CrashRound {
+    RecordedRound(Path p, const RenameJob& job) : CrashRound(p)
+    {
+        LineCollector sink;
+        recordedRun(store, tree, job, path.fs, sink);
+    }
+};
 
 class CrashProof : public testing::TestWithParam<Path> {
 protected:
@@ -280,65 +267,49 @@ protected:
         // Case-only renames (lower-casing every name) take the temporary name there.
         return GetParam() == Path::CaseInsensitive ? makeJob("*.*", "", "", 1) : makeJob("*.*", "foo", "bar", 1);
     }
+    // Undoes the last run, as a user would after the kill: the tree the round began with.
+    void expectUndoneToTheStart(CrashRound& round, const std::string& killed)
+    {
+        LineCollector back;
+        const UndoResult result = undoRun(round.store, 0, utf8, round.path.fs, back);
+        EXPECT_EQ(result.status, UndoResult::Status::Done)
+            << killed << ": " << result.message << testing::PrintToString(back.lines);
+        EXPECT_EQ(Snapshot(round.tree).listing, round.before.listing) << killed;
+        EXPECT_EQ(Snapshot(round.tree).contents, round.before.contents) << killed;
+    }
 };
 
 TEST_P(CrashProof, ARunKilledBeforeAnyCallIsUndoneToTheOriginalTree)
 {
-    std::size_t kills = 0;
-    for (std::size_t k = 1;; ++k) {
-        TempTree tree(crashTree);
-        const Snapshot before(tree);
-        TempTree state;
-        RecordStore store(state.root());
-        const bool killed = killedInChild([&] {
+    const std::size_t kills = killBeforeEveryCall(
+        [&] { return CrashRound(GetParam()); },
+        [&](CrashRound& round, std::size_t killAt) {
             PathFileSystem path(GetParam());
-            KillingFileSystem fs(path.fs, k);
+            KillingFileSystem fs(path.fs, killAt);
             LineCollector sink;
-            recordedRun(store, tree, job(), fs, sink);
+            recordedRun(round.store, round.tree, job(), fs, sink);
+        },
+        [&](CrashRound& round, std::size_t killAt) {
+            expectUndoneToTheStart(round, "killed before call " + std::to_string(killAt));
         });
-        if (!killed)
-            break;  // k is past the run's last call
-        ++kills;
-        PathFileSystem path(GetParam());
-        LineCollector back;
-        const UndoResult result = undoRun(store, 0, utf8, path.fs, back);
-        EXPECT_EQ(result.status, UndoResult::Status::Done) << "killed before call " << k << ": " << result.message
-                                                           << testing::PrintToString(back.lines);
-        EXPECT_EQ(Snapshot(tree).listing, before.listing) << "killed before call " << k;
-        EXPECT_EQ(Snapshot(tree).contents, before.contents) << "killed before call " << k;
-    }
     EXPECT_GE(kills, 10u);  // every call of the run, the renames among them
     std::printf("%zu runs killed, each undone to the original tree\n", kills);
 }
 
 TEST_P(CrashProof, AnUndoKilledBeforeAnyCallFinishesWhenRunAgain)
 {
-    std::size_t kills = 0;
-    for (std::size_t k = 1;; ++k) {
-        TempTree tree(crashTree);
-        const Snapshot before(tree);
-        TempTree state;
-        RecordStore store(state.root());
-        PathFileSystem path(GetParam());
-        LineCollector sink;
-        recordedRun(store, tree, job(), path.fs, sink);
-        const bool killed = killedInChild([&] {
-            PathFileSystem childPath(GetParam());
-            KillingFileSystem fs(childPath.fs, k);
+    const std::size_t kills = killBeforeEveryCall(
+        [&] { return RecordedRound(GetParam(), job()); },
+        [&](RecordedRound& round, std::size_t killAt) {
+            PathFileSystem path(GetParam());
+            KillingFileSystem fs(path.fs, killAt);
             LineCollector lines;
-            undoRun(store, 0, utf8, fs, lines);
+            undoRun(round.store, 0, utf8, fs, lines);
+        },
+        [&](RecordedRound& round, std::size_t killAt) {
+            expectUndoneToTheStart(round, "undo killed before call " + std::to_string(killAt));
+            EXPECT_EQ(round.store.history()[0].state, RecordStore::State::Undone);
         });
-        if (!killed)
-            break;
-        ++kills;
-        LineCollector back;
-        const UndoResult result = undoRun(store, 0, utf8, path.fs, back);
-        EXPECT_EQ(result.status, UndoResult::Status::Done) << "undo killed before call " << k << ": "
-                                                           << result.message << testing::PrintToString(back.lines);
-        EXPECT_EQ(Snapshot(tree).listing, before.listing) << "undo killed before call " << k;
-        EXPECT_EQ(Snapshot(tree).contents, before.contents) << "undo killed before call " << k;
-        EXPECT_EQ(store.history()[0].state, RecordStore::State::Undone);
-    }
     EXPECT_GT(kills, 10u);
     std::printf("%zu undos killed, each finished by the next\n", kills);
 }

@@ -5,13 +5,12 @@
 //
 //   veldrix-stress [--rounds N] [--folder DIR]
 //
-// Exit status 0 when the walk lost nothing and the naive rename lost files.
-#include "bench/stress/Intruder.h"
-#include "bench/stress/StressFileSystem.h"
-#include "engine/walk/RenameWalk.h"
+// Exit status 0 when the walk lost nothing and the naive rename lost files. The rounds and
+// their parts are in testing/, shared with the short run that is a test
+// (tests/NoOverwriteStressTest.cpp).
+#include "testing/Intruder.h"
+#include "testing/StressFileSystem.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -19,83 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
-using namespace veldrix;
-using stress::Intruder;
-using Path = stress::StressFileSystem::Path;
+using veldrix::test::Intruder;
+using veldrix::test::StressTally;
+using Path = veldrix::test::StressFileSystem::Path;
 
 namespace {
-
-struct Tally {
-    long rounds = 0;
-    long intruderFirst = 0;  // the intruder's file existed when the rename ran
-    long lost = 0;           // files whose content is gone
-};
-
-class NoLines final : public ResultSink {
-public:
-    void addLine(LineKind, std::string_view) override {}
-};
-
-std::string readFile(int dirFd, const char* name)
-{
-    std::string text;
-    const int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC);
-    char buf[256];
-    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    if (fd >= 0)
-        close(fd);
-    return text;
-}
-
-// The contents of every file in the folder; the folder is emptied.
-std::multiset<std::string> takeContents(const std::string& folder)
-{
-    std::multiset<std::string> contents;
-    DIR* dir = opendir(folder.c_str());
-    while (const dirent* d = readdir(dir)) {
-        if (!std::strcmp(d->d_name, ".") || !std::strcmp(d->d_name, ".."))
-            continue;
-        contents.insert(readFile(dirfd(dir), d->d_name));
-        unlinkat(dirfd(dir), d->d_name, 0);
-    }
-    closedir(dir);
-    return contents;
-}
-
-void round(const std::string& folder, Path path, Intruder::Mode mode, Intruder& intruder, long n, Tally& tally)
-{
-    const bool caseOnly = path == Path::TemporaryNameParking || path == Path::TemporaryNameFinal;
-    const std::string source = "source " + std::to_string(n);
-    const std::string intruding = "intruder " + std::to_string(n);
-    {
-        const int fd = open((folder + (caseOnly ? "/ABC.txt" : "/a.txt")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, source.data(), source.size()) != static_cast<ssize_t>(source.size())) {
-            std::perror("cannot create the source file");
-            std::exit(2);
-        }
-        close(fd);
-    }
-
-    // The case-only paths rename with an empty find text: only the lower-casing changes the name.
-    const RenameJob job{.root = folder,
-                        .find = caseOnly ? "" : "a",
-                        .replace = caseOnly ? "" : "b"};
-    PosixFileSystem real;
-    stress::StressFileSystem fs(real, intruder, path);
-    NoLines sink;
-    intruder.arm(mode, intruding);
-    RenameWalk(job, CodePage(Encoding::Utf8), fs, sink).run();
-    const bool created = intruder.created();
-
-    const std::multiset<std::string> contents = takeContents(folder);
-    ++tally.rounds;
-    tally.intruderFirst += created;
-    tally.lost += !contents.contains(source) + (created && !contents.contains(intruding));
-}
 
 const char* pathName(Path p)
 {
@@ -152,9 +81,13 @@ int main(int argc, char** argv)
     for (const Path path : {Path::NoReplaceRename, Path::LinkFallback, Path::TemporaryNameParking,
                             Path::TemporaryNameFinal, Path::NaiveCheckThenRename}) {
         for (const Intruder::Mode mode : modes) {
-            Tally tally;
-            for (long n = 0; n < perCase; ++n)
-                round(folder, path, mode, intruder, n, tally);
+            StressTally tally;
+            for (long n = 0; n < perCase; ++n) {
+                if (!veldrix::test::stressRound(folder, path, mode, intruder, n, tally)) {
+                    std::perror("cannot create the source file");
+                    return 2;
+                }
+            }
             std::printf("%-26s %-9s %9ld %15ld %11ld\n", pathName(path),
                         mode == Intruder::Mode::AtOnce ? "at once" : "racing", tally.rounds, tally.intruderFirst,
                         tally.lost);

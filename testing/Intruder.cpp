@@ -1,9 +1,9 @@
-#include "bench/stress/Intruder.h"
+#include "testing/Intruder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace veldrix::stress {
+namespace veldrix::test {
 
 Intruder::Intruder()
     : m_racer([this] { race(); })
@@ -93,4 +93,4 @@ void Intruder::race()
     }
 }
 
-}  // namespace veldrix::stress
+}  // namespace veldrix::test

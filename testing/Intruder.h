@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-namespace veldrix::stress {
+namespace veldrix::test {
 
 // Plays another process that creates a file under the very name a rename is heading
 // for. Struck just before the rename: at once (the file exists when the rename runs),
@@ -42,4 +42,4 @@ private:
     std::thread m_racer;
 };
 
-}  // namespace veldrix::stress
+}  // namespace veldrix::test
