@@ -20,13 +20,13 @@ cd "$(dirname "$0")/.."
 # system), GNU time for peak memory, Python for the runner.
 scripts/install-deps.sh rename time util-linux findutils python3
 dir=build-bench
-cmake --preset bench -B "$dir" >/dev/null
+cmake --preset bench >/dev/null
 targets="veldrix-cli veldrix-floor veldrix-floor-parallel"
 for optional in veldrix-dialog-bench veldrix-passfs; do
-  cmake --build "$dir" --target help | grep "$optional" >/dev/null && targets="$targets $optional"
+  cmake --build --preset bench --target help | grep "$optional" >/dev/null && targets="$targets $optional"
 done
 # shellcheck disable=SC2086
-cmake --build "$dir" -j2 --target $targets >/dev/null
+cmake --build --preset bench --target $targets >/dev/null
 disk="${VELDRIX_BENCH_DISK:-/var/tmp/veldrix-bench}"
 parallel="floor -j4,veldrix-cli -j1"
 

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Configures (the default preset) and builds Veldrix into build/ (or $VELDRIX_BUILD_DIR).
+# Configures (the default preset) and builds Veldrix into build/. Arguments go to the
+# configure step.
 set -eu
 cd "$(dirname "$0")/.."
-dir="${VELDRIX_BUILD_DIR:-build}"
-cmake --preset default -B "$dir" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake --preset default "$@" >/dev/null
+cmake --build --preset default

@@ -1,15 +1,14 @@
 #!/bin/sh
-# Builds the fuzz target with clang (AddressSanitizer and UndefinedBehaviorSanitizer on),
-# replays the saved corpus, then fuzzes for a fixed time: FUZZ_SECONDS, 60 by default.
-# New inputs go to a scratch folder, never into the saved corpus; a finding fails the run
-# and leaves its input in the scratch folder, whose name is printed.
+# Builds the fuzz target with clang (AddressSanitizer and UndefinedBehaviorSanitizer on)
+# into build-fuzz (the fuzz workflow preset), replays the saved corpus, then fuzzes for a
+# fixed time: FUZZ_SECONDS, 60 by default. New inputs go to a scratch folder, never into
+# the saved corpus; a finding fails the run and leaves its input in the scratch folder,
+# whose name is printed.
 set -eu
 cd "$(dirname "$0")/.."
-dir="${VELDRIX_FUZZ_DIR:-build-fuzz}"
-cmake --preset fuzz -B "$dir" >/dev/null
-cmake --build "$dir" --target veldrix-fuzz -j"$(nproc)"
+cmake --workflow --preset fuzz
 
-fuzzer="$PWD/$dir/tests/fuzz/veldrix-fuzz"
+fuzzer="$PWD/build-fuzz/tests/fuzz/veldrix-fuzz"
 corpus="$PWD/tests/fuzz/corpus"
 scratch="$(mktemp -d /tmp/veldrix-fuzz-XXXXXX)"
 cd "$scratch"

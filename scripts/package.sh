@@ -1,24 +1,19 @@
 #!/bin/sh
 # Makes the Debian package, veldrix_VERSION_ARCH.deb in the top folder: builds with
 # Debian's own compiler and linker flags (dpkg-buildflags, all hardening on) into
-# build-deb/ (or $VELDRIX_DEB_DIR), packs it with CPack, then checks what it packed:
-# the desktop entry (desktop-file-validate), the metainfo and the installed tree
+# build-deb/ and packs it with CPack (the deb workflow preset), then checks what it
+# packed: the desktop entry (desktop-file-validate), the metainfo and the installed tree
 # (appstreamcli, no network) and the package as a whole (lintian; errors fail).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh dpkg-dev lintian desktop-file-utils appstream
 
-dir="${VELDRIX_DEB_DIR:-build-deb}"
+# Debian's flags reach the deb preset through the environment.
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
-cppflags="$(dpkg-buildflags --get CPPFLAGS)"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVELDRIX_BUILD_TESTS=OFF \
-  -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+eval "$(dpkg-buildflags --export=sh)"
+dir=build-deb
 rm -f "$dir"/veldrix_*.deb
-(cd "$dir" && cpack -G DEB >/dev/null)
+cmake --workflow --preset deb
 rm -f veldrix_*.deb
 cp "$dir"/veldrix_*.deb .
 deb="$(ls veldrix_*.deb)"

@@ -4,4 +4,4 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec "${VELDRIX_BUILD_DIR:-build}/app/veldrix"
+exec build/app/veldrix

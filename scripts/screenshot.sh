@@ -6,10 +6,9 @@ cd "$(dirname "$0")/.."
 # The virtual X server is needed for the picture only.
 scripts/install-deps.sh xvfb xauth
 
-dir="${VELDRIX_BUILD_DIR:-build}"
 scripts/build.sh
-cmake --build "$dir" --target veldrix-screenshot
+cmake --build --preset default --target veldrix-screenshot
 mkdir -p docs
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 640x480x24 -dpi 96" \
-  "$dir/app/veldrix-screenshot" docs/dialog.png
+  build/app/veldrix-screenshot docs/dialog.png
 echo "Saved docs/dialog.png"

@@ -6,9 +6,8 @@
 # cannot be mounted here is skipped with a message; everything mounted is unmounted.
 set -u
 cd "$(dirname "$0")/.."
-build="${VELDRIX_BUILD_DIR:-build}"
-test="$build/tests/MountedFileSystemTest"
-passfs="$build/testing/passfs/veldrix-passfs"
+test=build/tests/MountedFileSystemTest
+passfs=build/testing/passfs/veldrix-passfs
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "test-filesystems: SKIPPED every file system: mounting needs root"

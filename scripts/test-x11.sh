@@ -5,10 +5,9 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh xvfb xauth openbox xdotool
-dir="${VELDRIX_BUILD_DIR:-build}"
-[ -f "$dir/CMakeCache.txt" ] || scripts/build.sh
-cmake --build "$dir" --target veldrix
-program="$(cd "$dir/app" && pwd)/veldrix"
+[ -f build/CMakeCache.txt ] || scripts/build.sh
+cmake --build --preset default --target veldrix
+program="$PWD/build/app/veldrix"
 for wm in openbox none; do
   echo "X checks, window manager: $wm"
   xvfb-run -a -s "-screen 0 800x600x24 -dpi 96" tests/x11/checks.sh "$program" "$wm"

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything into build/ and runs every test (the
+# default workflow preset).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" ctest --test-dir "${VELDRIX_BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
+cmake --workflow --preset default
