@@ -10,6 +10,7 @@ and that the floors and veldrix-cli's other runs print exactly its lines. "floor
 the parallel floor on four threads, "veldrix-cli -j1" veldrix-cli one folder at a time.
 
     bench/run.py [--files N] [--folders N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
+                 [--baseline BUILD]
 """
 
 import argparse
@@ -61,7 +62,7 @@ def tool_commands(build, job_case):
 
 
 # Tools that print veldrix-cli's lines: each must print exactly the same.
-SAME_LINES = {"veldrix-cli -j1", "veldrix-cli --no-record", "floor", "floor -j4"}
+SAME_LINES = {"veldrix-cli -j1", "veldrix-cli --no-record", "floor", "floor -j4", "baseline veldrix-cli"}
 SLOW = {"find -exec mv -n"}  # one process per file: one round is enough to place it
 
 
@@ -234,6 +235,9 @@ def main():
     p.add_argument("--build", default=os.path.join(SRC, "build-bench"))
     p.add_argument("--disk", default="/var/tmp/veldrix-bench", help="folder on the disk")
     p.add_argument("--tmpfs", default="", help="folder on a tmpfs (default: one of our own)")
+    p.add_argument("--baseline", default="",
+                   help="another build folder (an older commit's): its veldrix-cli runs beside this one's"
+                        " as 'baseline veldrix-cli' and must print the same lines")
     args = p.parse_args()
     args.folders = args.folders or max(1, args.files // FILES_PER_FOLDER)
     if args.folders < 1 or args.files % args.folders:
@@ -245,6 +249,8 @@ def main():
     if args.tools:
         keep = {"floor", "veldrix-cli"} | set(args.tools.split(","))
         tools = {k: v for k, v in tools.items() if k in keep}
+    if args.baseline:
+        tools["baseline veldrix-cli"] = [os.path.join(args.baseline, "cli", "veldrix-cli")] + tools["veldrix-cli"][1:]
     args.out_dir = "/dev/shm/veldrix-bench-out"  # result lines go to memory for every tool
     os.makedirs(args.out_dir, exist_ok=True)
 
