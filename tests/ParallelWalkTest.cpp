@@ -253,7 +253,10 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
                 renamed.insert(entry);
         EXPECT_EQ(said, renamed) << "stopped after line " << stopAfter;
         if (stopAfter == 1) {
-            EXPECT_LE(renamed.size(), 256u) << "the stop was not honoured within the first batch";
+            // The first line comes from the first batch; the threads may have done the
+            // rest of it and all of the second, which starts beside it, but no more.
+            EXPECT_LE(renamed.size(), BatchRunner::firstBatch + 4 * BatchRunner::firstBatch)
+                << "the stop was not honoured within the two batches under way";
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "testing/WalkFixture.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 
 #include <atomic>
 
@@ -244,6 +245,7 @@ void RenameFormTest::startDuringAWalkIsRefused()
     GateFileSystem fs([&] { return release.load(); });
     ShownDialog form;
     form.dlg.setWalkFileSystem(&fs);
+    const QSignalSpy walks(&form.dlg.worker(), &RenameWorker::started);
     form.start({.folder = QString::fromStdString(tree.root()), .find = "a", .replace = "aa"});
     QTRY_VERIFY(fs.held());
 
@@ -258,7 +260,8 @@ void RenameFormTest::startDuringAWalkIsRefused()
 
     release = true;
     QVERIFY(form.waitForWalk());
-    QTest::qWait(50);  // a queued second walk would start now
+    QCoreApplication::sendPostedEvents();  // a queued second walk would start now
+    QCOMPARE(walks.count(), 1);
     QVERIFY(!form.dlg.worker().isRunning());
     QCOMPARE(tree.listing(), std::vector<std::string>({"aa1.txt", "aa2.txt"}));
     QCOMPARE(fs.renames(), 2);

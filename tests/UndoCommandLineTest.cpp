@@ -1,5 +1,5 @@
 // veldrix-cli's --undo, --history and --no-record as a script would use them, and a run
-// killed with SIGKILL at random moments and then undone.
+// killed with SIGKILL midway and then undone.
 #include "testing/ChildProcess.h"
 #include "testing/TempTree.h"
 #include "testing/WalkFixture.h"
@@ -7,10 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-
-#include <chrono>
-#include <random>
-#include <thread>
 
 namespace veldrix::test {
 namespace {
@@ -79,30 +75,33 @@ TEST(UndoCommandLine, ARunWhoseRecordCannotBeWrittenDoesNotStart)
     EXPECT_EQ(tree.listing(), std::vector<std::string>{"a_.txt"});
 }
 
-// The short version of bench/crash.py: SIGKILL at a random moment of a real run.
-TEST(UndoCommandLine, ARunKilledAtRandomIsUndoneToTheOriginalTree)
+// The short version of bench/crash.py: SIGKILL in the middle of a real run. The run is
+// killed once this much of its output has come: it cannot have ended by then, since its
+// lines wait in a full pipe (64 KiB) and its own buffer (64 KiB) for us to read them,
+// and they come to more than both and the most read here.
+TEST(UndoCommandLine, ARunKilledMidwayIsUndoneToTheOriginalTree)
 {
     std::vector<std::string> paths;
     for (int folder = 0; folder < 4; ++folder) {
         paths.push_back("d" + std::to_string(folder) + "/");
-        for (int i = 0; i < 1500; ++i)
-            paths.push_back("d" + std::to_string(folder) + "/f" + std::to_string(i) + (i % 3 ? "_foo" : "_x"));
+        for (int i = 0; i < 3000; ++i)
+            paths.push_back("d" + std::to_string(folder) + "/file-number-" + std::to_string(i)
+                            + (i % 3 ? "_foo" : "_x"));
     }
-    std::mt19937 random(20261213);
-    for (int round = 0; round < 4; ++round) {
+    for (const std::size_t killAfter : {1u, 50'000u, 100'000u, 150'000u}) {
         TempTree tree(paths);
         const auto listing = tree.listing();
         const auto contents = tree.contents();
         TempTree state;
         RunningProcess run({VELDRIX_CLI, "--subdirs", "--find", "foo", "--replace", "bar", tree.root()},
-                           {"XDG_STATE_HOME=" + state.root()}, RunningProcess::Output::Discarded);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution(0, 60)(random)));
+                           {"XDG_STATE_HOME=" + state.root()});
+        run.readOutput(killAfter);
         run.signal(SIGKILL);
-        run.finish();
+        ASSERT_EQ(run.finish().status, 128 + SIGKILL) << "the run ended before it was killed";
         const ProcessResult undo = cli(state, {"--undo"});
         EXPECT_TRUE(undo.status == 0 || undo.err.find("no run to undo") != std::string::npos) << undo.err;
-        EXPECT_EQ(tree.listing(), listing) << "round " << round;
-        EXPECT_EQ(tree.contents(), contents) << "round " << round;
+        EXPECT_EQ(tree.listing(), listing) << "killed after " << killAfter << " bytes";
+        EXPECT_EQ(tree.contents(), contents) << "killed after " << killAfter << " bytes";
     }
 }
 

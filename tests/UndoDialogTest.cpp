@@ -12,6 +12,7 @@
 
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 
 #include <atomic>
 
@@ -106,6 +107,7 @@ void UndoDialogTest::undoDuringAWalkIsRefused()
     std::atomic<bool> release = false;
     GateFileSystem fs([&] { return release.load(); });
     shown.dlg.setWalkFileSystem(&fs);
+    const QSignalSpy walks(&shown.dlg.worker(), &RenameWorker::started);
     shown.start({.folder = root, .find = "2", .replace = "y"});
     QTRY_VERIFY(fs.held());
     QVERIFY(!undoItem(shown.dlg)->isEnabled());
@@ -113,7 +115,8 @@ void UndoDialogTest::undoDuringAWalkIsRefused()
     shown.key(Qt::Key_Z, Qt::ControlModifier);
     release = true;
     QVERIFY(shown.waitForWalk());
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();  // a queued undo would start now
+    QCOMPARE(walks.count(), 1);
     QVERIFY(!shown.dlg.worker().isRunning());
     QCOMPARE(shown.lines().size(), 1);  // the walk's line, the list never cleared
     QCOMPARE(tree.listing(), (std::vector<std::string>{"ax.txt", "ay.txt"}));

@@ -12,15 +12,6 @@ namespace veldrix {
 
 namespace {
 
-// The first batch is small, so that its sync starts at once, and each of the next is four
-// times as large: the threads get renames while the larger ones are planned. Two batches
-// are done at once, so a batch ending costs no waiting. A larger batch would only cost:
-// its memory is touched for the first time as it fills (a fault a page), and its renames
-// come longer after their folders were listed, which makes each cost the kernel more.
-// A smaller one leaves the threads waiting for the record's sync of the next.
-constexpr std::size_t firstBudget = 256;
-constexpr std::size_t largestBudget = 4096;
-
 }  // namespace
 
 BatchRunner::BatchRunner(const CodePage& codePage, FileSystem& fs, ResultSink& sink, RenameObserver* observer,
@@ -53,7 +44,7 @@ void BatchRunner::run(StepPlanner& planner)
     std::deque<RenameBatch*> planned;  // the one to be started next first
     std::deque<RenameBatch*> underWay;
     const bool threaded = m_scheduler.threaded();
-    std::size_t budget = firstBudget;
+    std::size_t budget = firstBatch;
     std::uint32_t sequence = 0;
     bool allPlanned = false;
     const RenameBatch* notKept = nullptr;  // the observer could not keep it: the walk ends there
@@ -64,7 +55,7 @@ void BatchRunner::run(StepPlanner& planner)
             batch->sequence = sequence++;
             batch->reserve(budget + budget / 4);
             planner.plan(*batch, budget);
-            budget = std::min(budget * 4, largestBudget);
+            budget = std::min(budget * 4, largestBatch);
             if (batch->empty()) {
                 allPlanned = true;
                 break;

@@ -39,6 +39,17 @@ public:
         unsigned threads = 1;            // that do steps; 1: the caller's thread, in batch order
     };
 
+    // The renames a batch may hold. The first batch is small, so that its sync starts at
+    // once, and each of the next is four times as large: the threads get renames while
+    // the larger ones are planned. Two batches are done at once, so a batch ending costs
+    // no waiting; what is done and not yet reported is therefore at most two batches. A
+    // larger batch would only cost: its memory is touched for the first time as it fills
+    // (a fault a page), and its renames come longer after their folders were listed,
+    // which makes each cost the kernel more. A smaller one leaves the threads waiting for
+    // the record's sync of the next.
+    static constexpr std::size_t firstBatch = 256;
+    static constexpr std::size_t largestBatch = 4096;
+
     BatchRunner(const CodePage& codePage, FileSystem& fs, ResultSink& sink, RenameObserver* observer,
                 const std::atomic<bool>* stopRequested, Options options);
 

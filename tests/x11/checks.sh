@@ -34,11 +34,32 @@ gone() {
   return 1
 }
 
+# Waits up to five seconds for a window's place and size to stay the same between two
+# looks: a window manager may still be framing or moving a window that has just shown.
+settled() {
+  i=0
+  last=""
+  while [ $i -lt 50 ]; do
+    now=$(xdotool getwindowgeometry "$1" 2>/dev/null) || return 1
+    [ "$now" = "$last" ] && return 0
+    last="$now"
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+
 wm_pid=""
 if [ "$wm" = openbox ]; then
   openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
-  sleep 0.5
+  # The window manager is up once it answers for the desktops.
+  i=0
+  until xdotool get_num_desktops >/dev/null 2>&1; do
+    [ $i -lt 50 ] || fail "openbox did not start"
+    sleep 0.1
+    i=$((i + 1))
+  done
 fi
 home="$(mktemp -d)"
 HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$home/log" 2>&1 &
@@ -51,15 +72,16 @@ cleanup() {
 trap cleanup EXIT
 
 main=$(window_of_width 482) || fail "the main dialog did not show"
+settled "$main" || fail "the main dialog did not settle"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 
 # 1. The pointer rests on a credit link (the date, 7,279,118,8) while the About box opens
-#    from the keyboard; one click on its OK (178,7,50,14) must close it.
+#    from the keyboard; one click on its OK (178,7,50,14) must close it. The server hands
+#    the program the pointer's move before the key, so the link is hovered by then.
 xdotool mousemove --window "$main" 99 425
-sleep 0.3
 xdotool key F1
 about=$(window_of_width 353) || fail "F1 did not open the About box"
-sleep 0.3
+settled "$about" || fail "the About box did not settle"
 xdotool mousemove --window "$about" 304 21 click 1
 gone "$about" || fail "one click on OK did not close the About box opened over a hovered link"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
@@ -77,7 +99,7 @@ until picker=$(xdotool search --onlyvisible --name "请选择目录" 2>/dev/null
   sleep 0.1
   i=$((i + 1))
 done
-sleep 0.3
+settled "$picker" || fail "the folder picker did not settle"
 xdotool mousemove --window "$picker" 200 45 click 1
 xdotool key ctrl+a
 xdotool type --delay 5 "$home/t"
