@@ -76,7 +76,14 @@ void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage
     case UndoResult::Status::RecordFailed:
         worker->m_notice = QString::fromUtf8("撤销记录无法写入,撤销已停止:\n") + QString::fromStdString(result.message);
         break;
-    default:
+    case UndoResult::Status::Blocked:
+        worker->m_notice = QString::fromUtf8("没有撤销任何文件:\n") + QString::fromStdString(result.message);
+        break;
+    case UndoResult::Status::SomeFailed:
+        if (!result.message.empty())  // a damaged record: what it could not say stays as it is
+            worker->m_notice = QString::fromUtf8("撤销未能全部完成:\n") + QString::fromStdString(result.message);
+        break;
+    case UndoResult::Status::Done:
         break;
     }
 }

@@ -11,12 +11,13 @@
 namespace veldrix {
 
 LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
-                         std::atomic<bool>& stop)
+                         std::atomic<bool>& stop, bool watchReader)
     : m_out(out)
     , m_codePage(codePage)
     , m_form(form)
     , m_progress(progress)
     , m_stop(stop)
+    , m_watchReader(watchReader)
 {
 }
 
@@ -32,7 +33,7 @@ void LinePrinter::look()
         return;
     m_nextLook = now + std::chrono::milliseconds(100);
     m_progress.tick(now);
-    if (m_out.readerGone())
+    if (m_watchReader && m_out.readerGone())
         m_readerLeft = m_stop = true;
 }
 

@@ -19,8 +19,10 @@ class LinePrinter final : public ResultSink {
 public:
     enum class Form { Display, ExactNullTerminated };
 
+    // watchReader: also stop as soon as nobody reads the output any more, before a write
+    // fails (a run does; an undo goes on until a write fails).
     LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
-                std::atomic<bool>& stop);
+                std::atomic<bool>& stop, bool watchReader);
 
     void addLine(LineKind kind, std::string_view line) override;
     void folderListed(std::size_t folders, std::size_t files) override;
@@ -48,6 +50,7 @@ private:
     std::atomic<bool>& m_stop;
     bool m_sawError = false;
     bool m_sawSkippedFolder = false;
+    bool m_watchReader;
     bool m_readerLeft = false;
     ProgressLine::Clock::time_point m_nextLook = ProgressLine::Clock::now();
     std::string m_display;  // reused for every line

@@ -11,15 +11,15 @@
 
 namespace veldrix {
 
-Output::Output(const CodePage& codePage, bool nullTerminated)
+Output::Output(const CodePage& codePage, bool nullTerminated, bool watchReader)
     : m_out(STDOUT_FILENO)
     , m_progress(STDERR_FILENO)
     , m_printer(m_out, codePage, nullTerminated ? LinePrinter::Form::ExactNullTerminated : LinePrinter::Form::Display,
-                m_progress, m_signals.stopFlag())
+                m_progress, m_signals.stopFlag(), watchReader)
 {
 }
 
-int Output::finish()
+int Output::finish(bool cutShort)
 {
     m_progress.erase();
     const bool written = m_out.flush() && !m_printer.readerLeft();
@@ -29,8 +29,9 @@ int Output::finish()
         return 128 + signal;
     }
     if (!written) {
-        std::fprintf(stderr, "%s: cannot write the result lines (%s); stopped renaming\n", program,
-                     std::strerror(m_out.error() ? m_out.error() : EPIPE));
+        std::fprintf(stderr, "%s: cannot write the result lines (%s); %s\n", program,
+                     std::strerror(m_out.error() ? m_out.error() : EPIPE),
+                     cutShort ? "stopped renaming" : "every rename was done even so");
         return 2;
     }
     return 0;

@@ -15,13 +15,14 @@ class CodePage;
 // the progress line on stderr, stopped by Ctrl+C, SIGTERM or a reader gone away.
 class Output {
 public:
-    Output(const CodePage& codePage, bool nullTerminated);
+    // watchReader: stop as soon as nobody reads the lines (LinePrinter).
+    Output(const CodePage& codePage, bool nullTerminated, bool watchReader);
 
     LinePrinter& printer() { return m_printer; }
     std::atomic<bool>& stopFlag() { return m_signals.stopFlag(); }
     // Flushes the lines: 0, or the status for a stop by a signal or output that could
-    // not be written, said on stderr.
-    int finish();
+    // not be written, said on stderr with whether the renames went to their end.
+    int finish(bool cutShort);
 
 private:
     StopSignals m_signals;

@@ -39,9 +39,9 @@ int renameCommand(const CommandLine& cl, const CodePage& codePage)
         return 2;
     }
 
-    Output output(codePage, cl.nullTerminated);
+    Output output(codePage, cl.nullTerminated, true);
     const RunResult result = run.walk(output.printer(), &output.stopFlag());
-    const int status = output.finish();
+    const int status = output.finish(result.cutShort);
     if (result.status == RunResult::Status::RecordFailed) {
         std::fprintf(stderr, "%s: the record of this run could not be written (%s); the run stopped there\n",
                      program, result.error.c_str());

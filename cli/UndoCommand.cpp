@@ -12,11 +12,11 @@ namespace veldrix {
 
 int undoCommand(std::uint64_t run, bool nullTerminated, const CodePage& codePage)
 {
-    Output output(codePage, nullTerminated);
+    Output output(codePage, nullTerminated, false);
     RecordStore store(RecordStore::defaultFolder());
     PosixFileSystem fs;
     const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag());
-    const int status = output.finish();
+    const int status = output.finish(result.cutShort);
     if (!result.message.empty())
         std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());
     if (status != 0)
@@ -28,6 +28,7 @@ int undoCommand(std::uint64_t run, bool nullTerminated, const CodePage& codePage
     case UndoResult::Status::SomeFailed:
         return 1;
     case UndoResult::Status::NoSuchRun:
+    case UndoResult::Status::Blocked:
     case UndoResult::Status::RecordFailed:
         return 2;
     }

@@ -301,6 +301,7 @@ TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
             batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
         }
         void abandon() override {}
+        bool exhausted() const override { return planned > 3; }
     } planner;
     planner.sink = &sink;
     PosixFileSystem fs;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace veldrix::test {
 namespace {
@@ -45,6 +47,57 @@ TEST(UndoCommandLine, RunHistoryUndoAndUndoAgain)
     EXPECT_EQ(byId.status, 0);
     EXPECT_NE(byId.err.find("undone already"), std::string::npos) << byId.err;
     EXPECT_EQ(tree.listing(), before);
+}
+
+// Runs veldrix-cli with its standard output on a pipe whose reader is gone before it
+// starts, as `veldrix-cli ... | head` once head has had enough; stderr is read back.
+ProcessResult cliIntoAClosedPipe(const TempTree& state, std::vector<std::string> args)
+{
+    args.insert(args.begin(), VELDRIX_CLI);
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return {};
+    ::close(out[0]);
+    const std::string stateHome = "XDG_STATE_HOME=" + state.root();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(err[0]);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::putenv(const_cast<char*>(stateHome.c_str()));
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProcessResult result;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;)
+        result.err.append(buf, static_cast<std::size_t>(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// Output nobody reads stops a run or an undo, and stderr tells whether that cut it short.
+TEST(UndoCommandLine, OutputNobodyReadsSaysWhetherEveryFileWentBack)
+{
+    TempTree tree({"a_foo", "b_foo"});
+    TempTree state;
+    ASSERT_EQ(cli(state, {"--find", "foo", "--replace", "bar", tree.root()}).status, 0);
+    const ProcessResult undo = cliIntoAClosedPipe(state, {"--undo"});
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_NE(undo.err.find("cannot write the result lines"), std::string::npos) << undo.err;
+    EXPECT_NE(undo.err.find("every rename was done even so"), std::string::npos) << undo.err;
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_foo", "b_foo"}));
+    EXPECT_NE(cli(state, {"--history"}).out.find("undone"), std::string::npos);
 }
 
 TEST(UndoCommandLine, UsageErrorsAndUnknownRunsChangeNothing)

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -139,6 +141,8 @@ RecordStore::Begun RecordStore::create(const std::string& header, const std::str
         if (fd < 0) {
             return Begun::failure(path + ": " + std::strerror(errno));
         }
+        // Held while the record is written: an undo of a run or an undo under way waits its turn.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         const ssize_t written = ::write(fd, header.data(), header.size());  // 2
         const int e = written < 0 ? errno : ENOSPC;
         const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -168,15 +172,18 @@ RecordStore::Begun RecordStore::create(const std::string& header, const std::str
 RecordStore::Begun RecordStore::beginRun(const RenameJob& job, Encoding encoding)
 {
     const std::vector<Name> existing = names();
-    const std::uint64_t id = existing.empty() ? 1 : existing.front().id + 1;
+    // Never an id a record had: the newest record may have been deleted.
+    const std::uint64_t id = std::max(existing.empty() ? 0 : existing.front().id, newestBegun()) + 1;
     // The find text as the walk matches it.
     const std::string find = matchableJob(job, CodePage(encoding)).find;
     const std::string root = absoluteRoot(job.root);
     auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.fileType, find, job.replace,
                                        job.subDirs, job.matchCase),
                            root, id, 0);
-    if (recorder)
+    if (recorder) {
         (*recorder)->removeMeanwhile(oldRecords());
+        noteBegun((*recorder)->id());
+    }
     return recorder;
 }
 
@@ -203,6 +210,47 @@ std::vector<std::string> RecordStore::oldRecords() const
     return old;
 }
 
+// The id of the newest run ever begun, apart from its record, so that a deleted newest
+// record is noticed. Not synced: after a power cut it may be behind, which only means
+// such a deletion goes unnoticed.
+std::uint64_t RecordStore::newestBegun() const
+{
+    const int fd = ::open((runsFolder() + "/newest").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[24] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    std::uint64_t id = 0;
+    if (n > 0)
+        std::from_chars(text, text + n, id);
+    return id;
+}
+
+void RecordStore::noteBegun(std::uint64_t id) const
+{
+    const int fd = ::open((runsFolder() + "/newest").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    char text[21];
+    const int n = std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(id));
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text, static_cast<std::size_t>(n), 0);
+    ::close(fd);
+}
+
+int RecordStore::lockRun(std::uint64_t id) const
+{
+    const int fd = ::open((runsFolder() + "/" + std::to_string(id) + ".run").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return -e;
+    }
+    return fd;
+}
+
 std::optional<RunLog> RecordStore::load(std::uint64_t id) const
 {
     std::optional<RunLog> log = readRunLog(runsFolder() + "/" + std::to_string(id) + ".run");
@@ -227,13 +275,19 @@ std::vector<RunLog> RecordStore::undosOf(std::uint64_t id) const
 
 RecordStore::State RecordStore::stateOf(const RunLog& run) const
 {
+    if (!run.headerRead)
+        return State::Damaged;
     std::optional<RunLog> lastUndo;
     for (const Name& n : names())
         if (n.id == run.id && n.undo > 0)
             lastUndo = readRunLog(n.file, false);
+    // What a damaged record could not say was never undone.
     if (lastUndo)
-        return lastUndo->ended && !lastUndo->stopped && lastUndo->errorLines == 0 ? State::Undone
-                                                                                   : State::PartlyUndone;
+        return lastUndo->ended && !lastUndo->stopped && lastUndo->errorLines == 0 && !run.damaged()
+                   ? State::Undone
+                   : State::PartlyUndone;
+    if (run.damaged())
+        return State::Damaged;
     return run.ended && !run.stopped ? State::Complete : State::Interrupted;
 }
 
@@ -259,6 +313,7 @@ const char* stateName(RecordStore::State state)
     case RecordStore::State::Interrupted: return "interrupted";
     case RecordStore::State::Undone: return "undone";
     case RecordStore::State::PartlyUndone: return "partly undone";
+    case RecordStore::State::Damaged: return "damaged";
     }
     return "";
 }

@@ -20,7 +20,8 @@ class RecordStore {
 public:
     static constexpr std::size_t keep = 100;
 
-    enum class State { Complete, Interrupted, Undone, PartlyUndone };
+    // Damaged: its record could not be read in full (RunLog::damage()).
+    enum class State { Complete, Interrupted, Undone, PartlyUndone, Damaged };
     struct RunInfo {
         RunLog log;  // header and end only
         State state = State::Complete;
@@ -47,6 +48,13 @@ public:
     std::vector<RunLog> undosOf(std::uint64_t id) const;
     State stateOf(const RunLog& run) const;
 
+    // The newest run ever begun here, 0 when none: more than the newest record when that
+    // record was deleted.
+    std::uint64_t newestBegun() const;
+    // Holds a run's record for an undo: a descriptor to close when done, or a negative
+    // errno: -EWOULDBLOCK while the run or another undo of it is under way.
+    int lockRun(std::uint64_t id) const;
+
 private:
     struct Name {
         std::uint64_t id;
@@ -57,6 +65,7 @@ private:
     std::string runsFolder() const { return m_folder + "/runs"; }
     Begun create(const std::string& header, const std::string& root, std::uint64_t id, int undo);
     std::vector<std::string> oldRecords() const;
+    void noteBegun(std::uint64_t id) const;
 
     std::string m_folder;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 namespace veldrix {
@@ -26,6 +27,17 @@ bool readAll(int fd, std::string& out, off_t from, std::size_t size)
     return true;
 }
 
+// An absolute folder without "." or ".." in it, or "" for "/".
+bool isRecordedRoot(std::string_view root)
+{
+    return root.empty() || (root.front() == '/' && isRecordedFolder(std::string(root.substr(1)) + "/"));
+}
+
+bool allZeros(std::string_view bytes)
+{
+    return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+
 bool readHeader(std::string_view body, RunLog& log)
 {
     record::FrameReader r(body);
@@ -41,7 +53,7 @@ bool readHeader(std::string_view body, RunLog& log)
     log.job.replace = r.str();
     log.job.subDirs = r.u8() != 0;
     log.job.matchCase = r.u8() != 0;
-    return !r.failed();
+    return !r.failed() && isRecordedRoot(log.job.root);
 }
 
 bool readEnd(std::string_view body, RunLog& log)
@@ -59,6 +71,31 @@ bool readEnd(std::string_view body, RunLog& log)
     return true;
 }
 
+// The next whole frame; a damaged one in between is stepped over when its length still
+// leads to a whole frame, and counted. False at the end: the bytes left, if any are not
+// zeros, could not be read.
+bool nextReadableFrame(std::string_view bytes, std::size_t& at, std::string_view& body, RunLog& log)
+{
+    if (record::nextFrame(bytes, at, body))
+        return true;
+    if (allZeros(bytes.substr(at)))
+        return false;  // the end, or the zeros written ahead of it
+    if (bytes.size() - at >= record::frameHead) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at, sizeof length);
+        std::size_t next = at + record::frameHead + length;
+        if (length > 0 && next < bytes.size() && record::nextFrame(bytes, next, body)) {
+            log.unreadBytes += record::frameHead + length;
+            at = next;
+            return true;
+        }
+    }
+    const std::string_view rest = bytes.substr(at);
+    log.unreadBytes += rest.find_last_not_of('\0') + 1;
+    at = bytes.size();
+    return false;
+}
+
 // Batches, temporary names and outcomes, in the order they were written.
 void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
 {
@@ -70,16 +107,18 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
             return nullptr;
         return &log.entries[it->second + index];
     };
-    for (std::string_view body; record::nextFrame(bytes, at, body);) {
+    for (std::string_view body; nextReadableFrame(bytes, at, body, log);) {
         record::FrameReader r(body);
         switch (r.u8()) {
         case record::Batch: {
             const std::uint32_t batch = r.u32();
             const std::size_t folderBase = log.folders.size();
+            std::vector<bool> folderOk;
             for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
                 RunLog::Folder f;
                 f.device = r.u64();
                 f.path = r.str();
+                folderOk.push_back(isRecordedFolder(f.path));
                 log.folders.push_back(std::move(f));
             }
             firstEntry[batch] = log.entries.size();
@@ -91,8 +130,14 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
                 e.dropName = r.u8() == 1;
                 e.from = r.str();
                 e.to = r.str();
-                if (!r.failed() && e.folder < log.folders.size())
-                    log.entries.push_back(std::move(e));
+                if (r.failed())
+                    break;
+                // An entry stays in its place even when its path is bad, so that later
+                // frames find theirs; undo leaves it alone.
+                e.bad = e.folder >= log.folders.size() || !folderOk[e.folder - folderBase]
+                     || !isRecordedName(e.from) || !isRecordedName(e.to);
+                log.badPaths += e.bad;
+                log.entries.push_back(std::move(e));
             }
             break;
         }
@@ -100,8 +145,14 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
             const std::uint32_t batch = r.u32();
             const std::uint32_t index = r.u32();
             std::string name = r.str();
-            if (RunLog::Entry* e = entry(batch, index); e && !r.failed())
-                e->temporaries.push_back(std::move(name));
+            if (RunLog::Entry* e = entry(batch, index); e && !r.failed()) {
+                if (isRecordedName(name)) {
+                    e->temporaries.push_back(std::move(name));
+                } else if (!e->bad) {
+                    e->bad = true;
+                    ++log.badPaths;
+                }
+            }
             break;
         }
         case record::Outcomes: {
@@ -123,11 +174,48 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
             break;
         }
     }
-    if (!log.ended)
+    if (!log.ended) {
         log.renamed = renamed;
+        for (const RunLog::Entry& e : log.entries)
+            log.uncertain += e.outcome == RunLog::unknown && !e.dropName;
+    }
 }
 
 }  // namespace
+
+bool isRecordedName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos
+        && name.find('\0') == std::string_view::npos;
+}
+
+bool isRecordedFolder(std::string_view path)
+{
+    if (path.empty())
+        return true;
+    if (path.back() != '/')
+        return false;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t end = path.find('/', at);
+        if (!isRecordedName(path.substr(at, end - at)))
+            return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::string RunLog::damage() const
+{
+    if (!headerRead)
+        return "its record cannot be read (" + std::to_string(unreadBytes) + " bytes)";
+    std::string said;
+    if (unreadBytes > 0)
+        said = std::to_string(unreadBytes) + " bytes of its record could not be read";
+    if (badPaths > 0)
+        said += (said.empty() ? "" : ", and ") + std::to_string(badPaths)
+              + (badPaths == 1 ? " entry names" : " entries name") + " a path outside its folder";
+    return said;
+}
 
 std::optional<RunLog> readRunLog(const std::string& path, bool entries)
 {
@@ -144,7 +232,14 @@ std::optional<RunLog> readRunLog(const std::string& path, bool entries)
         std::size_t at = 0;
         std::string_view body;
         RunLog read;
-        if (record::nextFrame(bytes, at, body) && readHeader(body, read)) {
+        if (allZeros(bytes) && (bytes.size() == size || (readAll(fd, bytes, 0, size), allZeros(bytes)))) {
+            // Nothing written yet: a run that is just beginning, or was killed as it began.
+        } else if (!record::nextFrame(bytes, at, body) || !readHeader(body, read)) {
+            RunLog unread;
+            unread.headerRead = false;
+            unread.unreadBytes = size;
+            log = std::move(unread);
+        } else {
             if (entries) {
                 readEntries(bytes, at, read);
             } else {
@@ -157,6 +252,7 @@ std::optional<RunLog> readRunLog(const std::string& path, bool entries)
                     readAll(fd, bytes, 0, size);  // cut short: count what is known
                     readEntries(bytes, at, read);
                     read.entries.clear();
+                    read.entries.shrink_to_fit();
                     read.folders.clear();
                 }
             }

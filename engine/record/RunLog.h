@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldrix {
@@ -27,6 +28,7 @@ struct RunLog {
         std::string from, to;
         int outcome = unknown;  // 0, a negative errno, or unknown
         std::vector<std::string> temporaries;
+        bool bad = false;  // a path in it would leave the run's folder: never touched
     };
 
     std::uint64_t id = 0;
@@ -42,8 +44,25 @@ struct RunLog {
     bool ended = false;  // false: killed, crashed or cut off by a power cut
     bool stopped = false;
     std::uint32_t renamed = 0;  // from the end frame, else the renames known to be done
+    std::uint32_t uncertain = 0;  // without an end: renames planned that may or may not have been done
     std::uint32_t errorLines = 0;
+
+    // What could not be read. A kill or a power cut leaves a record that ends early, at a
+    // frame's end or followed by the zeros written ahead: that is no damage. Bytes that
+    // are neither whole frames nor zeros, and paths that would leave the run's folder,
+    // are.
+    bool headerRead = true;          // false: nothing of the run is known, not even its folder
+    std::uint64_t unreadBytes = 0;   // of frames that are cut short or damaged
+    std::uint32_t badPaths = 0;      // entries dropped: "." or "..", a "/" in a name, an empty name
+    bool damaged() const { return !headerRead || unreadBytes > 0 || badPaths > 0; }
+    // What the damage is, for people: "300 bytes could not be read".
+    std::string damage() const;
 };
+
+// A folder below a run's root as a record keeps it: "" or "a/b/", no "." or "..".
+bool isRecordedFolder(std::string_view path);
+// A name within a folder: not empty, no "/", not "." or "..".
+bool isRecordedName(std::string_view name);
 
 // Reads a record. With entries false only the header and the end are read (the end is
 // found from the file's tail when it is whole). Nothing when the file is unreadable or

@@ -2,6 +2,7 @@
 
 #include "engine/record/RecordFormat.h"
 
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -219,6 +220,7 @@ int RunRecorder::finish(bool stopped, std::uint32_t errorLines)
     // The zeros written ahead go: the record ends with its end frame.
     if (writePending() && ::ftruncate(m_fd, static_cast<off_t>(m_end)) != 0)
         m_error = errno;
+    ::flock(m_fd, LOCK_UN);  // written: an undo may take it now
     return -m_error;
 }
 

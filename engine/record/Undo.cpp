@@ -3,7 +3,10 @@
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/ResultSink.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace veldrix {
@@ -44,6 +47,8 @@ public:
         // undo's temporary name, or under both names.
         for (const RunLog& undo : undos)
             for (const RunLog::Entry& e : undo.entries) {
+                if (e.bad)
+                    continue;
                 auto& names = m_earlier[key(undo.folders[e.folder].path, e.to, e.inode)];
                 names.push_back(e.from);
                 names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
@@ -54,7 +59,7 @@ public:
     {
         while (m_next > 0 && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget) {
             const RunLog::Entry& e = m_run.entries[--m_next];
-            if (!e.dropName)
+            if (!e.dropName && !e.bad)
                 planEntry(batch, e);
         }
         if (m_next == 0)
@@ -67,6 +72,8 @@ public:
             m_fs.closeFolder(m_fd);
         m_fd = -1;
     }
+
+    bool exhausted() const override { return m_next == 0; }
 
 private:
     void planEntry(RenameBatch& batch, const RunLog::Entry& e)
@@ -112,8 +119,11 @@ private:
             m_opened = true;
             m_batch = ~0u;
             m_fd = m_fs.openRoot(m_run.job.root.empty() ? "/" : m_run.job.root);
+            // The record's paths were checked as it was read: each part a name, each ending in "/".
             for (std::size_t at = 0; m_fd >= 0 && at < m_path.size();) {
                 const std::size_t end = m_path.find('/', at);
+                if (end == std::string::npos)
+                    break;
                 const std::string part = m_path.substr(at, end - at);
                 const int sub = m_fs.openFolder(m_fd, part.c_str());
                 m_fs.closeFolder(m_fd);
@@ -147,11 +157,24 @@ private:
     std::uint32_t m_batchFolder = 0;
 };
 
-std::optional<RunLog> newestNotUndone(const RecordStore& store)
+// The run a plain undo takes: the newest not undone. A newer run whose record is missing
+// or cannot be read blocks it, named in `blocked`: undoing an older run past it could
+// move files that run renamed since.
+std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blocked)
 {
-    for (RecordStore::RunInfo& info : store.history())
+    const std::vector<RecordStore::RunInfo> history = store.history();
+    if (const std::uint64_t newest = store.newestBegun(); newest > (history.empty() ? 0 : history.front().log.id)) {
+        blocked = "the record of run " + std::to_string(newest) + ", the newest, is missing";
+        return std::nullopt;
+    }
+    for (const RecordStore::RunInfo& info : history) {
+        if (!info.log.headerRead) {
+            blocked = "run " + std::to_string(info.log.id) + " is newer and " + info.log.damage();
+            return std::nullopt;
+        }
         if (info.state != RecordStore::State::Undone)
             return store.load(info.log.id);
+    }
     return std::nullopt;
 }
 
@@ -161,13 +184,37 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
                    ResultSink& sink, const std::atomic<bool>* stopRequested)
 {
     UndoResult result;
-    const std::optional<RunLog> run = id ? store.load(id) : newestNotUndone(store);
+    std::string blocked;
+    const std::optional<RunLog> run = id ? store.load(id) : newestNotUndone(store, blocked);
+    if (!blocked.empty()) {
+        result.status = UndoResult::Status::Blocked;
+        result.message = blocked + "; nothing changed. Give --undo=ID to undo an older run anyway";
+        return result;
+    }
     if (!run) {
         result.status = UndoResult::Status::NoSuchRun;
         result.message = id ? "no run " + std::to_string(id) + " in " + store.folder() : "no run to undo in " + store.folder();
         return result;
     }
     result.run = run->id;
+    if (!run->headerRead) {
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "run " + std::to_string(run->id) + ": " + run->damage() + "; nothing changed";
+        return result;
+    }
+    // One undo of a run at a time, and none while the run itself goes on.
+    const int lock = store.lockRun(run->id);
+    if (lock < 0) {
+        result.status = lock == -EWOULDBLOCK ? UndoResult::Status::Blocked : UndoResult::Status::RecordFailed;
+        result.message = "run " + std::to_string(run->id)
+                       + (lock == -EWOULDBLOCK ? " is being run or undone right now" : ": " + std::string(std::strerror(-lock)))
+                       + "; nothing changed";
+        return result;
+    }
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
     if (store.stateOf(*run) == RecordStore::State::Undone) {
         result.status = UndoResult::Status::AlreadyUndone;
         result.message = "run " + std::to_string(run->id) + " is undone already; nothing changed";
@@ -186,11 +233,18 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true});
     runner.run(planner);
-    const bool stopped = stopRequested && stopRequested->load();
-    const bool recorded = recorder->finish(stopped || runner.observerFailed(), counting.errors) == 0 && !runner.observerFailed();
+    result.cutShort = runner.cutShort();
+    // A damaged record counts as an error: what it could not say was not put back, and
+    // the run shows as partly undone.
+    const std::uint32_t errors = counting.errors + (run->damaged() ? 1 : 0);
+    const bool recorded = recorder->finish(result.cutShort, errors) == 0 && !runner.observerFailed();
     if (!recorded) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "the record of the undo could not be written; the undo stopped there";
+    } else if (run->damaged()) {
+        result.status = UndoResult::Status::SomeFailed;
+        result.message = "run " + std::to_string(run->id) + ": " + run->damage()
+                       + "; what it held was not put back, the rest was";
     } else if (counting.errors > 0) {
         result.status = UndoResult::Status::SomeFailed;
     }

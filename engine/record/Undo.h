@@ -15,17 +15,22 @@ class ResultSink;
 struct UndoResult {
     enum class Status {
         Done,            // every file went back (or had nothing to go back)
-        SomeFailed,      // some could not: an error line each
+        SomeFailed,      // some could not: an error line each; or the record was damaged
+                         // and what it could not say stays as it is (message)
         NoSuchRun,       // nothing changed
         AlreadyUndone,   // nothing changed
-        RecordFailed,    // the undo's own record could not be written
+        Blocked,         // nothing changed: a newer run's record is damaged or missing, or
+                         // the run or another undo of it is under way
+        RecordFailed,    // the undo's own record could not be written, or the run's read
     };
     Status status = Status::Done;
     std::uint64_t run = 0;
-    std::string message;  // for anything but Done and SomeFailed
+    bool cutShort = false;  // a stop ended it with files left to put back
+    std::string message;    // for anything but Done
 };
 
-// Undoes a recorded run (id 0: the newest run not yet undone): backwards through the
+// Undoes a recorded run (id 0: the newest run not yet undone, never past a newer run
+// whose record is damaged or missing): backwards through the
 // record, each file that is still the renamed one (same device, inode and type) goes
 // from its new name, or the temporary name a kill left it under, back to its old name
 // with the same no-replace renames as a run. A file that cannot go back stays where it

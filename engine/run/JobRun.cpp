@@ -24,7 +24,7 @@ RunResult JobRun::begin()
     RecordStore store(m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder);
     RecordStore::Begun begun = store.beginRun(m_job, m_codePage.encoding());
     if (!begun)
-        return {RunResult::Status::NotStarted, begun.error()};
+        return {RunResult::Status::NotStarted, false, begun.error()};
     m_recorder = std::move(*begun);
     return {};
 }
@@ -40,10 +40,10 @@ RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
     walk.setObserver(m_recorder.get());
     walk.setThreads(m_options.threads);
     walk.run();
-    const bool stopped = stopRequested && stopRequested->load();
-    if (m_recorder && (m_recorder->finish(stopped, 0) != 0 || walk.observerFailed()))
-        return {RunResult::Status::RecordFailed, std::strerror(-m_recorder->error())};
-    return {};
+    // A stop that came after the last rename cut nothing short: the record says so.
+    if (m_recorder && (m_recorder->finish(walk.cutShort(), 0) != 0 || walk.observerFailed()))
+        return {RunResult::Status::RecordFailed, true, std::strerror(-m_recorder->error())};
+    return {RunResult::Status::Done, walk.cutShort(), {}};
 }
 
 RunResult runJob(const RenameJob& job, const CodePage& codePage, const RunOptions& options, ResultSink& sink,

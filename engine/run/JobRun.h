@@ -32,7 +32,8 @@ struct RunResult {
         RecordFailed,  // its record could not be written on: the run stopped there
     };
     Status status = Status::Done;
-    std::string error;  // why, for the failures
+    bool cutShort = false;  // a stop ended it before its end
+    std::string error;      // why, for the failures
 };
 
 // One run of a job: the one way into the walk for the dialog, the companion and the

@@ -94,6 +94,7 @@ void BatchRunner::run(StepPlanner& planner)
         waitOldest();
     if (notKept)
         m_observerFailed = true;
+    m_cutShort = notKept || !planned.empty() || !planner.exhausted() || m_scheduler.stoppedBeforeAStep();
     for (const RenameBatch* batch : planned)
         closeAll(*batch);
     planner.abandon();

@@ -24,6 +24,8 @@ public:
     virtual void plan(RenameBatch& batch, std::size_t budget) = 0;
     // The walk ends early: close every folder still held.
     virtual void abandon() = 0;
+    // Everything is planned: nothing is left to look at.
+    virtual bool exhausted() const = 0;
 };
 
 // Does planned steps while the next are being planned and recorded: a batch is handed to
@@ -59,6 +61,8 @@ public:
 
     // The observer failed: the walk ended before doing what it could not keep.
     bool observerFailed() const { return m_observerFailed; }
+    // The walk ended before its end: a stop or the observer left steps undone or unplanned.
+    bool cutShort() const { return m_cutShort; }
 
 private:
     // What doing a step gave, kept until its turn to be reported.
@@ -96,6 +100,7 @@ private:
     const std::atomic<bool>* m_stop;
     const Options m_options;
     bool m_observerFailed = false;
+    bool m_cutShort = false;
     RenameWays m_ways;  // what each device refuses, for the whole run
     BatchRun m_runs[2];
     std::string m_from, m_to, m_line;  // reused for every line

@@ -70,6 +70,7 @@ void RenameWalk::run()
     }
     runner.run(*this);
     m_observerFailed = runner.observerFailed();
+    m_cutShort = runner.cutShort();
     m_lister.reset();
 }
 

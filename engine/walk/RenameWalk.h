@@ -47,6 +47,8 @@ public:
     void run();
     // The observer could not keep a batch, so the walk ended before doing it.
     bool observerFailed() const { return m_observerFailed; }
+    // A stop or the observer ended the walk before its end.
+    bool cutShort() const { return m_cutShort; }
 
 private:
     // A folder being planned: its entries and how far the plan has come.
@@ -63,6 +65,7 @@ private:
 
     void plan(RenameBatch& batch, std::size_t budget) override;
     void abandon() override;
+    bool exhausted() const override { return m_stack.empty(); }
     // Pushes a listed folder; false (reported) when it could not be opened or listed.
     bool enter(RenameBatch& batch, FolderLister::Listed listed);
     // The sub-folder at entry `at` of the frame, listed ahead or now.
@@ -82,6 +85,7 @@ private:
     PathForm m_pathForm = PathForm::Shortened;
     unsigned m_threads = 1;
     bool m_observerFailed = false;
+    bool m_cutShort = false;
     std::string m_jobExt;
     std::string m_path;  // folder being planned, always ending in "/"
     std::size_t m_rootLength = 0;

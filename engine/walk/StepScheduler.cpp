@@ -216,7 +216,10 @@ void StepScheduler::runFrom(Resume resume)
             finish(resume.slot, at, false);
             break;
         default:
-            if (task.ended || stopRequested()) {
+            if (task.ended) {
+                finish(resume.slot, at, false);
+            } else if (stopRequested()) {
+                noteStoppedStep();
                 finish(resume.slot, at, false);
             } else {
                 if (m_work.doStep(*slot.batch, at))

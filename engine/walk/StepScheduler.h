@@ -53,6 +53,8 @@ public:
     // Returns once every step of the oldest batch under way is done or passed over, and
     // reported.
     void waitOldest();
+    // A step was passed over because a stop was asked for.
+    bool stoppedBeforeAStep() const { return m_stoppedBeforeAStep.load(std::memory_order_relaxed); }
 
 private:
     static constexpr std::uint32_t none = ~0u;
@@ -100,9 +102,11 @@ private:
     void complete(Resume resume);
     void finish(std::uint32_t slot, std::size_t at, bool done);
     bool stopRequested() const;
+    void noteStoppedStep() { m_stoppedBeforeAStep.store(true, std::memory_order_relaxed); }
 
     Work& m_work;
     const std::atomic<bool>* m_stop;
+    std::atomic<bool> m_stoppedBeforeAStep = false;
 
     Slot m_slots[2];
     std::uint32_t m_oldest = 0;    // slot of the oldest batch under way
