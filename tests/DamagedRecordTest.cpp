@@ -190,7 +190,7 @@ TEST(DamagedRecord, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
         .str(tree.root()).str("*.*").str("old").str("new").u8(1).u8(0);
     {
         record::FrameWriter batch(bytes, record::Batch);
-        batch.u32(0);
+        batch.u32(0).u64(0);
         const std::vector<std::string> folders = {"", "../", toOutside, "sub", "sub/../", "./"};
         batch.u32(static_cast<std::uint32_t>(folders.size()));
         for (const std::string& folder : folders)

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace veldrix::test {
 namespace {
@@ -119,6 +121,73 @@ TEST(Undo, AFileThatCannotGoBackStaysWithAnErrorLineAndTheRestGoOn)
     EXPECT_EQ(undo(store, rest).status, UndoResult::Status::SomeFailed);  // b_bar is still not ours
     EXPECT_EQ(rest.lines, expand(tree, std::vector<std::string>{err + "{root}/b_bar",
                                                                 ok + "{root}/a_bar" + to + "{root}/a_foo"}));
+}
+
+// ext4 hands a deleted file's inode number to the next new file at once: a renamed file
+// deleted and made again under its new name must not go back as if it were the one.
+TEST(Undo, AFileMadeAgainUnderTheNewNameIsNotTheRenamedOne)
+{
+    TempTree tree({"a_foo", "b_foo"});
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem fs;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar"), fs, run);
+    // Birth times come from a clock that moves a tick at a time: let it move once, so
+    // the new file is born after the run on any file system.
+    timespec end{}, now{};
+    ::clock_gettime(CLOCK_REALTIME, &end);
+    do {
+        std::this_thread::yield();
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    } while (now.tv_sec < end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec <= end.tv_nsec));
+    struct stat renamed;
+    ASSERT_EQ(::lstat(tree.path("a_bar").c_str(), &renamed), 0);
+    ASSERT_EQ(::unlink(tree.path("a_bar").c_str()), 0);
+    std::ofstream(tree.path("a_bar")) << "another file";
+    struct stat again;
+    ASSERT_EQ(::lstat(tree.path("a_bar").c_str(), &again), 0);
+    if (again.st_ino != renamed.st_ino)
+        std::printf("note: the file system gave the new file another inode number\n");
+
+    LineCollector back;
+    EXPECT_EQ(undo(store, back).status, UndoResult::Status::SomeFailed);
+    EXPECT_EQ(back.lines, expand(tree, std::vector<std::string>{ok + "{root}/b_bar" + to + "{root}/b_foo",
+                                                                err + "{root}/a_bar"}));
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_bar", "b_foo"}));
+    EXPECT_EQ(tree.content("a_bar"), "another file");
+}
+
+// exfat-fuse, fusefat and sshfs list every entry under one made-up inode number: the
+// record keeps each file's own, so undo still knows it.
+TEST(Undo, FilesListedWithoutTheirOwnInodeNumbersStillGoBack)
+{
+    struct MadeUpInodes : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int readFolder(int fd, FolderListing& out) override
+        {
+            FolderListing real;
+            const int result = m_inner.readFolder(fd, real);
+            out.clear();
+            out.device = real.device;
+            out.inode = real.inode;
+            for (const FolderListing::Entry& e : real.entries())
+                out.add(real.name(e), e.kind, 0xFFFFFFFF, e.type);
+            return result;
+        }
+    };
+    TempTree tree({"a_foo", "b_foo", "sub/", "sub/c_foo"});
+    const Snapshot before(tree);
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem real;
+    MadeUpInodes fs(real);
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar", 1), fs, run);
+    ASSERT_EQ(run.lines.size(), 3u);
+    LineCollector back;
+    EXPECT_EQ(undo(store, back).status, UndoResult::Status::Done);
+    EXPECT_EQ(Snapshot(tree), before);
 }
 
 TEST(Undo, TwoRunsAreUndoneNewestFirst)

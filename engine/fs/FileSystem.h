@@ -50,6 +50,7 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::uint8_t type = 0;  // DT_*
     std::uint32_t owner = 0;
+    std::int64_t birth = 0;  // ns since 1970; 0 where the file system keeps no birth time
 
     bool sameAs(std::uint64_t dev, std::uint64_t ino, std::uint8_t t) const
     {
@@ -84,14 +85,15 @@ public:
     // Fallback where the file system lacks the no-replace rename.
     virtual int link(int dirFd, const char* from, const char* to) = 0;
     virtual int unlink(int dirFd, const char* name) = 0;
-    // What a name stands for, never following a link; negative errno (-ENOENT) when it is missing.
+    // What a name stands for, never following a link, its birth time where the file system
+    // keeps one; negative errno (-ENOENT) when it is missing.
     virtual int identify(int dirFd, const char* name, FileIdentity& out) = 0;
     // A plain rename, which replaces an existing target: only ever the last resort on a
     // file system that refuses both ways above, right after a look-up found no target.
     virtual int renameChecked(int dirFd, const char* from, const char* to) = 0;
 };
 
-// The real thing: openat, getdents64, renameat2, linkat, unlinkat, fstatat, renameat.
+// The real thing: openat, getdents64, renameat2, linkat, unlinkat, statx, renameat.
 class PosixFileSystem final : public FileSystem {
 public:
     int openRoot(const std::string& path) override;

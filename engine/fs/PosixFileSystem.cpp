@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,10 +133,12 @@ int PosixFileSystem::renameChecked(int dirFd, const char* from, const char* to)
 
 int PosixFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
 {
-    struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    struct statx st;
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
         return -errno;
-    out = {st.st_dev, st.st_ino, static_cast<std::uint8_t>(IFTODT(st.st_mode)), st.st_uid};
+    out = {makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino,
+           static_cast<std::uint8_t>(IFTODT(st.stx_mode)), st.stx_uid,
+           (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec * 1'000'000'000LL + st.stx_btime.tv_nsec : 0};
     return 0;
 }
 

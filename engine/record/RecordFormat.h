@@ -10,11 +10,13 @@
 //   body   = u8 frame type, then its fields
 //   u16/u32/u64/i32/i64 little-endian; str = u32 length + bytes (names stay bytes)
 //
-//   'H' header, first: u8 version (1), u8 kind (1 run, 2 undo), u64 id of the run an undo
+//   'H' header, first: u8 version (2; 1 had no batch time), u8 kind (1 run, 2 undo), u64 id of the run an undo
 //       undoes, i64 start (Unix seconds), u8 code page (0 UTF-8, 1 GBK), str root (absolute),
 //       str file type, str find, str replace, u8 sub-folders, u8 match case
 //   'B' batch, written and synced before any of its renames: u32 batch number,
-//       u32 folders, each u64 device + str path below the root ("" or "a/b/"),
+//       i64 when it was planned (nanoseconds since 1970; a file born later is not one
+//       the batch renames), u32 folders, each u64
+//       device + str path below the root ("" or "a/b/"),
 //       u32 renames, each u32 folder, u64 inode, u8 DT_ type, u8 action (0 rename,
 //       1 drop a second name), str from, str to
 //   'T' temporary name, synced before the file is moved there: u32 batch, u32 rename, str name
@@ -28,7 +30,7 @@ namespace veldrix::record {
 
 enum Frame : std::uint8_t { Header = 'H', Batch = 'B', Temporary = 'T', Outcomes = 'O', End = 'E' };
 enum Kind : std::uint8_t { Run = 1, Undo = 2 };
-constexpr std::uint8_t version = 1;
+constexpr std::uint8_t version = 2;
 constexpr std::size_t frameHead = 8;
 constexpr std::size_t endBody = 1 + 1 + 4 + 4 + 8;
 

@@ -41,7 +41,10 @@ bool allZeros(std::string_view bytes)
 bool readHeader(std::string_view body, RunLog& log)
 {
     record::FrameReader r(body);
-    if (r.u8() != record::Header || r.u8() != record::version)
+    if (r.u8() != record::Header)
+        return false;
+    log.version = r.u8();
+    if (log.version < 1 || log.version > record::version)
         return false;
     log.kind = r.u8() == record::Undo ? RunLog::Kind::Undo : RunLog::Kind::Run;
     log.target = r.u64();
@@ -112,6 +115,7 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
         switch (r.u8()) {
         case record::Batch: {
             const std::uint32_t batch = r.u32();
+            const auto plannedAt = log.version >= 2 ? static_cast<std::int64_t>(r.u64()) : 0;
             const std::size_t folderBase = log.folders.size();
             std::vector<bool> folderOk;
             for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
@@ -130,6 +134,7 @@ void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
                 e.dropName = r.u8() == 1;
                 e.from = r.str();
                 e.to = r.str();
+                e.plannedAt = plannedAt;
                 if (r.failed())
                     break;
                 // An entry stays in its place even when its path is bad, so that later

@@ -29,9 +29,11 @@ struct RunLog {
         int outcome = unknown;  // 0, a negative errno, or unknown
         std::vector<std::string> temporaries;
         bool bad = false;  // a path in it would leave the run's folder: never touched
+        std::int64_t plannedAt = 0;  // of its batch, in ns: a file born after it is another file (0: not known)
     };
 
     std::uint64_t id = 0;
+    std::uint8_t version = 0;  // of the record's format
     Kind kind = Kind::Run;
     std::uint64_t target = 0;  // the run an undo undoes
     std::int64_t started = 0;

@@ -3,6 +3,7 @@
 #include "engine/record/RecordFormat.h"
 
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,8 +124,14 @@ bool RunRecorder::planned(const RenameBatch& batch)
     const std::lock_guard lock(m_mutex);
     flushOutcomes();
     {
+        // A file's birth time comes from a clock that is never ahead of this one: a file
+        // born after this reading is not one the batch renames.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
         record::FrameWriter frame(m_pending, record::Batch);
-        frame.u32(batch.sequence).u32(static_cast<std::uint32_t>(batch.folders().size()));
+        frame.u32(batch.sequence).u64(static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u
+                                      + static_cast<std::uint64_t>(now.tv_nsec));
+        frame.u32(static_cast<std::uint32_t>(batch.folders().size()));
         for (const RenameBatch::Folder& f : batch.folders())
             frame.u64(f.device).str(batch.folderPath(f).substr(f.rootLength));
         frame.u32(batch.recordedSteps());

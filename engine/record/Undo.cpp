@@ -103,10 +103,14 @@ private:
             batch.addRefused(at, e.from, e.to, ESTALE);
     }
 
+    // The recorded file, and not a newer one that took its inode number after it was
+    // deleted (ext4 hands a freed number on at once): a file born after the rename's
+    // batch was planned is another file.
     bool holds(const std::string& name, const RunLog::Folder& folder, const RunLog::Entry& e)
     {
         FileIdentity id;
-        return m_fs.identify(m_fd, name.c_str(), id) == 0 && id.sameAs(folder.device, e.inode, e.type);
+        return m_fs.identify(m_fd, name.c_str(), id) == 0 && id.sameAs(folder.device, e.inode, e.type)
+            && !(id.birth != 0 && e.plannedAt != 0 && id.birth > e.plannedAt);
     }
 
     // The folder of the next entry, opened from the root one component at a time,

@@ -9,6 +9,9 @@ namespace veldrix {
 
 namespace {
 
+// What FUSE file systems without inode numbers of their own list every entry under.
+constexpr std::uint64_t madeUpInode = 0xFFFFFFFF;
+
 // Folders opened by one batch at most. With the batches under way and planned ahead (three
 // at most) and the folders listed ahead, a walk then holds at most about 450 descriptors,
 // well below the usual limit of 1024.
@@ -192,8 +195,18 @@ void RenameWalk::planFile(RenameBatch& batch, Frame& frame, const FolderListing:
     } else if (*newName == name) {
         batch.addStep(RenameBatch::Kind::SameName, folder, name, *newName);
     } else {
-        batch.addStep(RenameBatch::Kind::Rename, folder, name, *newName, entry.inode, entry.type);
+        batch.addStep(RenameBatch::Kind::Rename, folder, name, *newName, recordedInode(frame, entry), entry.type);
     }
+}
+
+// The number undo knows the file by. Some FUSE file systems (exfat-fuse, fusefat, sshfs)
+// list every entry under one made-up number; the file's own comes from a look-up there.
+std::uint64_t RenameWalk::recordedInode(const Frame& frame, const FolderListing::Entry& entry)
+{
+    if (entry.inode != 0 && entry.inode != madeUpInode)
+        return entry.inode;
+    FileIdentity id;
+    return m_fs.identify(frame.fd, frame.listing.cName(entry), id) == 0 ? id.inode : entry.inode;
 }
 
 std::uint32_t RenameWalk::batchFolder(RenameBatch& batch, Frame& frame)

@@ -74,6 +74,7 @@ private:
     void dropAhead(Frame& frame);
     void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
     std::uint32_t batchFolder(RenameBatch& batch, Frame& frame);
+    std::uint64_t recordedInode(const Frame& frame, const FolderListing::Entry& entry);
     bool stopRequested() const;
 
     const RenameJob m_job;
