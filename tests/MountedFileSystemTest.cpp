@@ -1,7 +1,8 @@
 // The companion on a real file system, mounted by scripts/test-filesystems.sh, which
 // names a folder on it in VELDRIX_TEST_FOLDER. On each: a run, a clash, a case-only
 // lowering with the default options, and a dry run that prints what the real run then
-// prints; every file stays present once with its content.
+// prints; every file stays present once with its content; and undo gives back the tree
+// each run started from.
 #include "testing/ChildProcess.h"
 #include "testing/TempTree.h"
 
@@ -18,10 +19,11 @@ const char* folder() { return std::getenv("VELDRIX_TEST_FOLDER"); }
 // it checks each target first.
 bool expectChecked() { return std::getenv("VELDRIX_TEST_EXPECT_CHECKED") != nullptr; }
 
-ProcessResult cli(std::vector<std::string> args)
+// The run records go to a folder of the test's own.
+ProcessResult cli(const TempTree& state, std::vector<std::string> args)
 {
     args.insert(args.begin(), VELDRIX_CLI);
-    return runProcess(args, {"LC_ALL=C.UTF-8"});
+    return runProcess(args, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root()});
 }
 
 struct Scenario {
@@ -41,9 +43,10 @@ protected:
     }
 };
 
-TEST_P(OnMountedFileSystem, DryRunThenRunGiveTheSameLinesAndKeepEveryFile)
+TEST_P(OnMountedFileSystem, DryRunThenRunGiveTheSameLinesKeepEveryFileAndUndoGivesTheTreeBack)
 {
     const Scenario& s = GetParam();
+    TempTree state;
     TempTree tree(s.tree, folder());
     const auto before = tree.listing();
     const auto contents = tree.contents();
@@ -52,9 +55,9 @@ TEST_P(OnMountedFileSystem, DryRunThenRunGiveTheSameLinesAndKeepEveryFile)
 
     std::vector<std::string> dryArgs = args;
     dryArgs.insert(dryArgs.begin(), "--dry-run");
-    const ProcessResult dry = cli(dryArgs);
+    const ProcessResult dry = cli(state, dryArgs);
     EXPECT_EQ(tree.listing(), before) << "the dry run changed the tree";
-    const ProcessResult real = cli(args);
+    const ProcessResult real = cli(state, args);
 
     EXPECT_EQ(real.status, s.status) << real.err;
     EXPECT_EQ(dry.status, s.status) << dry.err;
@@ -66,6 +69,12 @@ TEST_P(OnMountedFileSystem, DryRunThenRunGiveTheSameLinesAndKeepEveryFile)
     const bool said = real.err.find("cannot rename without replacing") != std::string::npos;
     EXPECT_EQ(said, expectChecked() && renamedSome) << real.err;
     EXPECT_EQ(real.err.find("could not be moved back"), std::string::npos) << real.err;
+
+    // The file system keeps each file's identity where undo can see it.
+    const ProcessResult undo = cli(state, {"--undo"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(tree.listing(), before) << "undo did not give the tree back";
+    EXPECT_EQ(tree.contents(), contents) << "a file was lost or changed by undo";
 }
 
 INSTANTIATE_TEST_SUITE_P(
