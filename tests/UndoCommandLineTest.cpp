@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +100,22 @@ TEST(UndoCommandLine, OutputNobodyReadsSaysWhetherEveryFileWentBack)
     EXPECT_NE(undo.err.find("every rename was done even so"), std::string::npos) << undo.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_foo", "b_foo"}));
     EXPECT_NE(cli(state, {"--history"}).out.find("undone"), std::string::npos);
+}
+
+// A run that renames nothing (a typo in the find text) keeps no record: the next undo
+// takes back the run before it, which did rename.
+TEST(UndoCommandLine, ARunThatRenamesNothingKeepsNoRecord)
+{
+    TempTree tree({"a_foo", "b_foo"});
+    TempTree state;
+    ASSERT_EQ(cli(state, {"--find", "foo", "--replace", "bar", tree.root()}).status, 0);
+    const ProcessResult typo = cli(state, {"--find", "fooo", "--replace", "bar", tree.root()});
+    EXPECT_EQ(typo.status, 0) << typo.err;
+    EXPECT_EQ(typo.out, "");
+    const ProcessResult history = cli(state, {"--history"});
+    EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
+    EXPECT_EQ(cli(state, {"--undo"}).status, 0);
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_foo", "b_foo"}));
 }
 
 TEST(UndoCommandLine, UsageErrorsAndUnknownRunsChangeNothing)

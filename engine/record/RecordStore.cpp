@@ -125,6 +125,16 @@ std::vector<RecordStore::Name> RecordStore::names() const
 // 1. Create the file under a name nobody has (O_EXCL: two runs at once get two ids).
 // 2. Write the header: a folder that is read-only or a disk that is full says so here.
 //    The file and its folder are synced with the first batch, before any rename.
+Result<bool> RecordStore::prepare() const
+{
+    const std::string folder = runsFolder();
+    if (const int e = makeFolders(folder); e != 0)
+        return Result<bool>::failure(folder + ": " + std::strerror(e));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Result<bool>::failure(folder + ": " + std::strerror(errno));
+    return true;
+}
+
 RecordStore::Begun RecordStore::create(const std::string& header, const std::string& root, std::uint64_t id, int undo)
 {
     const std::string folder = runsFolder();

@@ -35,6 +35,10 @@ public:
     // A record being written, or why it cannot be.
     using Begun = Result<std::unique_ptr<RunRecorder>>;
 
+    // Makes the folder of records where it is missing: a failure says why no record can
+    // be kept here.
+    Result<bool> prepare() const;
+
     // A record for a new run, its header on disk before this returns. The records of
     // runs older than the newest `keep` are removed while the run goes on.
     Begun beginRun(const RenameJob& job, Encoding encoding);

@@ -2,7 +2,9 @@
 
 #include "engine/fs/DryRunFileSystem.h"
 #include "engine/record/RecordStore.h"
+#include "engine/run/FirstRenameRecord.h"
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -19,13 +21,12 @@ JobRun::~JobRun() = default;
 
 RunResult JobRun::begin()
 {
-    if (!m_options.record || m_options.dryRun || m_recorder)
+    if (!m_options.record || m_options.dryRun)
         return {};
-    RecordStore store(m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder);
-    RecordStore::Begun begun = store.beginRun(m_job, m_codePage.encoding());
-    if (!begun)
-        return {RunResult::Status::NotStarted, false, begun.error()};
-    m_recorder = std::move(*begun);
+    const std::string folder = m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder;
+    if (const Result<bool> ready = RecordStore(folder).prepare(); !ready)
+        return {RunResult::Status::NotStarted, false, ready.error()};
+    m_recordFolder = folder;
     return {};
 }
 
@@ -37,12 +38,19 @@ RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
     RenameWalk walk(m_job, m_codePage, m_options.dryRun ? static_cast<FileSystem&>(dryRun) : real, sink,
                     stopRequested);
     walk.setPathForm(m_options.pathForm);
-    walk.setObserver(m_recorder.get());
     walk.setThreads(m_options.threads);
+    if (m_recordFolder.empty()) {
+        walk.run();
+        return {RunResult::Status::Done, walk.cutShort(), {}};
+    }
+    FirstRenameRecord record(RecordStore(m_recordFolder), m_job, m_codePage.encoding());
+    walk.setObserver(&record);
     walk.run();
+    if (!record.beginError().empty())
+        return {RunResult::Status::NotStarted, true, record.beginError()};
     // A stop that came after the last rename cut nothing short: the record says so.
-    if (m_recorder && (m_recorder->finish(walk.cutShort(), 0) != 0 || walk.observerFailed()))
-        return {RunResult::Status::RecordFailed, true, std::strerror(-m_recorder->error())};
+    if (const int error = record.finish(walk.cutShort()); error != 0 || walk.observerFailed())
+        return {RunResult::Status::RecordFailed, true, std::strerror(error != 0 ? -error : EIO)};
     return {RunResult::Status::Done, walk.cutShort(), {}};
 }
 

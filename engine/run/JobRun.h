@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/fs/FileSystem.h"
-#include "engine/record/RunRecorder.h"
 #include "engine/text/CodePage.h"
 #include "engine/text/ResultLine.h"
 #include "engine/walk/RenameJob.h"
@@ -9,7 +8,6 @@
 #include "engine/walk/ResultSink.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 namespace veldrix {
@@ -28,7 +26,7 @@ struct RunOptions {
 struct RunResult {
     enum class Status {
         Done,          // walked to its end or to a stop; the lines say what was renamed
-        NotStarted,    // its record could not be begun: nothing was renamed
+        NotStarted,    // its record could not be kept: nothing was renamed
         RecordFailed,  // its record could not be written on: the run stopped there
     };
     Status status = Status::Done;
@@ -37,9 +35,10 @@ struct RunResult {
 };
 
 // One run of a job: the one way into the walk for the dialog, the companion and the
-// tests. The record comes first: begin() opens it, so that a front end can refuse a run
-// that could not be undone before it shows anything, then walk() does the renames,
-// possibly on another thread.
+// tests. The record comes first: begin() makes sure one can be kept, so that a front end
+// can refuse a run that could not be undone before it shows anything; then walk() does
+// the renames, possibly on another thread, and begins the record with the first of them
+// (a run that renames nothing keeps none).
 class JobRun {
 public:
     JobRun(RenameJob job, const CodePage& codePage, RunOptions options);
@@ -47,17 +46,18 @@ public:
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
 
-    // NotStarted, with the reason, when the record cannot be begun; nothing is renamed.
+    // NotStarted, with the reason, when no record can be kept; nothing is renamed.
     RunResult begin();
     // Walks the job (after begin()); the lines and what goes with them go to the sink.
-    // A stop request is honoured between two entries.
+    // A stop request is honoured between two entries. NotStarted when the record could
+    // not be begun after all (a disk that filled up): the walk ended before any rename.
     RunResult walk(ResultSink& sink, const std::atomic<bool>* stopRequested = nullptr);
 
 private:
     const RenameJob m_job;
     const CodePage m_codePage;
     const RunOptions m_options;
-    std::unique_ptr<RunRecorder> m_recorder;
+    std::string m_recordFolder;  // once begin() has made sure of it; empty: no record
 };
 
 // begin(), then walk() when it could begin.
