@@ -204,6 +204,26 @@ TEST_F(DeepTree, TooFewDescriptorsSkipTheFolderThatCannotBeOpenedAndLoseNothing)
 
 // The dialog's walk runs on a QThread, which takes the process's default stack size:
 // made 2 MiB here.
+// A run raises its soft limit on descriptors to the hard one, which needs no privilege:
+// a soft limit of 1,000 no longer stops it at depth 1,000.
+TEST_F(DeepTree, ARunRaisesItsDescriptorLimitToReachTheBottom)
+{
+    rlimit hard{};
+    getrlimit(RLIMIT_NOFILE, &hard);
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max < enough)
+        GTEST_SKIP() << "the hard limit on open descriptors is below " << enough;
+    const DescriptorLimit limit(1000);
+    ASSERT_TRUE(limit.set());
+    LineCollector sink;
+    onSmallStack([&] {
+        const RunResult result = runJob(job("foo", "bar"), utf8, {.record = false}, sink);
+        EXPECT_EQ(result.status, RunResult::Status::Done);
+    });
+    EXPECT_EQ(sink.skipped, std::vector<std::string>{});
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"成功:d/a_foo→d/a_bar"});
+    EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
+}
+
 TEST_F(DeepTree, DialogWorkerOnASmallStackRenamesTheBottomFile)
 {
     const DescriptorLimit limit(enough);

@@ -1,6 +1,7 @@
 #include "engine/run/JobRun.h"
 
 #include "engine/fs/DryRunFileSystem.h"
+#include "engine/fs/OpenFileLimit.h"
 #include "engine/record/RecordStore.h"
 #include "engine/run/FirstRenameRecord.h"
 
@@ -32,6 +33,7 @@ RunResult JobRun::begin()
 
 RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
 {
+    raiseOpenFileLimit();
     PosixFileSystem posix;
     FileSystem& real = m_options.fileSystem ? *m_options.fileSystem : posix;
     DryRunFileSystem dryRun(real, m_codePage);
