@@ -128,7 +128,7 @@ struct CodePage::Multibyte {
     std::string converterName;
     bool starts[256] = {};  // lead bytes of characters longer than one byte
     int maxCharSize = 1;
-    std::string success, arrow, error;
+    std::string success, arrow, error, ideographicSpace;
 };
 
 namespace {
@@ -191,6 +191,7 @@ Result<CodePage> CodePage::forCodeset(std::string_view codeset, bool singleByte)
     multibyte->success = literalIn(cn, {u"成功:", u"OK:"});
     multibyte->arrow = literalIn(cn, {u"→", u"->"});
     multibyte->error = literalIn(cn, {u"错误:", u"錯誤:", u"ERROR:"});
+    multibyte->ideographicSpace = literalIn(cn, {u"\u3000"});
     CodePage codePage(Encoding::Multibyte);
     codePage.m_multibyte = std::move(multibyte);
     return codePage;
@@ -416,6 +417,13 @@ std::string_view CodePage::errorPrefix() const
     if (m_encoding == Encoding::Multibyte)
         return m_multibyte->error;
     return m_encoding == Encoding::Gbk ? "\xB4\xED\xCE\xF3:" : "\xE9\x94\x99\xE8\xAF\xAF:";
+}
+
+std::string_view CodePage::ideographicSpace() const
+{
+    if (m_encoding == Encoding::Multibyte)
+        return m_multibyte->ideographicSpace;
+    return m_encoding == Encoding::Gbk ? "\xA1\xA1" : "\xE3\x80\x80";
 }
 
 std::u16string CodePage::toUtf16(std::string_view bytes) const

@@ -59,6 +59,9 @@ public:
     std::string_view successPrefix() const;
     std::string_view arrow() const;
     std::string_view errorPrefix() const;
+    // U+3000, the ideographic space, in this code page (a double-byte character in every
+    // multibyte set that has it); empty where there is none.
+    std::string_view ideographicSpace() const;
 
     // Conversions for the user interface. Decoding never fails (undecodable bytes
     // become U+FFFD); encoding maps what this code page cannot hold to its substitute.
