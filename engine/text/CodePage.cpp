@@ -436,6 +436,20 @@ std::u16string CodePage::toUtf16(std::string_view bytes) const
     return out;
 }
 
+std::optional<std::u16string> CodePage::toUtf16Exactly(std::string_view bytes) const
+{
+    std::u16string out(bytes.size() + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(converterFor(converterName(), true), out.data(), static_cast<int32_t>(out.size()),
+                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    if (encodeExactly(converterName(), out) != bytes)
+        return std::nullopt;  // a character with more than one spelling, not this one
+    return out;
+}
+
 std::string CodePage::fromUtf16(std::u16string_view text) const
 {
     std::string out(text.size() * 4 + 1, '\0');

@@ -219,6 +219,11 @@ void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::st
     }
 }
 
+bool isControlOrInvisible(char32_t c)
+{
+    return c != '\\' && needsEscape(static_cast<UChar32>(c));
+}
+
 std::string displayText(const CodePage& codePage, std::string_view bytes)
 {
     std::string out;

@@ -26,4 +26,9 @@ void appendDisplayText(const CodePage& codePage, std::string_view bytes, std::st
 
 std::string displayText(const CodePage& codePage, std::string_view bytes);
 
+// Whether the character acts on a terminal or breaks, reorders or hides a line wherever
+// it stands: the controls, DEL, the bidi controls, the line and paragraph separators and
+// the zero-width characters.
+bool isControlOrInvisible(char32_t c);
+
 }  // namespace veldrix
