@@ -39,7 +39,7 @@ int renameCommand(const CommandLine& cl, const CodePage& codePage)
         return 2;
     }
 
-    Output output(codePage, cl.nullTerminated);
+    Output output(codePage, cl.output);
     const RunResult result = run.walk(output.printer(), &output.stopFlag());
     const int status = output.finish();
     if (result.status == RunResult::Status::RecordFailed) {
