@@ -1,6 +1,7 @@
 #include "cli/LinePrinter.h"
 
 #include "engine/text/DisplayText.h"
+#include "engine/text/JsonText.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -10,7 +11,19 @@
 
 namespace veldrix {
 
-LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, Form form, ProgressLine& progress,
+namespace {
+
+// Why a rename failed, for people.
+const char* reasonFor(int error)
+{
+    return error == EINVAL   ? "invalid new name"
+         : error == ESTALE ? "no longer the file that was renamed (undo)"
+                           : std::strerror(error);
+}
+
+}  // namespace
+
+LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, OutputForm form, ProgressLine& progress,
                          std::atomic<bool>& stop, bool watchReader)
     : m_out(out)
     , m_codePage(codePage)
@@ -52,21 +65,45 @@ void LinePrinter::addLine(LineKind kind, std::string_view line)
     if (m_out.isTerminal())
         m_progress.erase();  // the same screen, most likely
 
-    bool written;
-    if (m_form == Form::ExactNullTerminated) {
-        written = m_out.writeLine(line, '\0');
-    } else {
+    if (m_form == OutputForm::Lines) {
         m_display.clear();
         appendDisplayText(m_codePage, line, m_display);
-        written = m_out.writeLine(m_display, '\n');
+        write(m_display, '\n');
+    } else if (m_form == OutputForm::NullPaths && isError) {
+        m_progress.erase();
+        m_display.clear();
+        appendDisplayText(m_codePage, line, m_display);
+        m_display += '\n';
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, m_display.data(), m_display.size());
     }
-    if (!written)
-        m_stop = true;
+}
+
+void LinePrinter::resultPaths(LineKind kind, std::string_view oldPath, std::string_view newPath, int error)
+{
+    if (m_form == OutputForm::NullPaths && kind == LineKind::Success) {
+        write(newPath, '\0');
+    } else if (m_form == OutputForm::Json) {
+        m_display.assign(kind == LineKind::Success ? R"({"kind":"renamed")" : R"({"kind":"error")");
+        appendJsonName("old", oldPath);
+        appendJsonName("new", newPath);
+        if (kind == LineKind::Error)
+            appendJsonError(error);
+        m_display += '}';
+        write(m_display, '\n');
+    }
 }
 
 void LinePrinter::folderSkipped(std::string_view path, int error)
 {
     m_sawSkippedFolder = true;
+    if (m_form == OutputForm::Json) {
+        m_display.assign(R"({"kind":"skipped")");
+        appendJsonName("path", path);
+        appendJsonError(error);
+        m_display += '}';
+        write(m_display, '\n');
+        return;
+    }
     m_display.assign("skipped folder ");
     appendDisplayText(m_codePage, path, m_display);
     complain(m_display, std::strerror(error));
@@ -74,11 +111,35 @@ void LinePrinter::folderSkipped(std::string_view path, int error)
 
 void LinePrinter::renameFailed(std::string_view newPath, int error)
 {
+    if (m_form == OutputForm::Json)
+        return;  // the reason is in the error's object
     m_display.clear();
     appendDisplayText(m_codePage, newPath, m_display);
-    complain(m_display, error == EINVAL   ? "invalid new name"
-                        : error == ESTALE ? "no longer the file that was renamed (undo)"
-                                          : std::strerror(error));
+    complain(m_display, reasonFor(error));
+}
+
+void LinePrinter::write(std::string_view line, char end)
+{
+    if (!m_out.writeLine(line, end))
+        m_stop = true;
+}
+
+void LinePrinter::appendJsonName(const char* key, std::string_view bytes)
+{
+    m_display.append(",\"").append(key).append("\":");
+    if (!appendJsonString(m_codePage, bytes, m_display)) {
+        m_display.append(",\"").append(key).append("_base64\":\"");
+        appendBase64(bytes, m_display);
+        m_display += '"';
+    }
+}
+
+void LinePrinter::appendJsonError(int error)
+{
+    // The errno's name stays the same in every language; the reason is in the locale's.
+    const char* name = strerrorname_np(error);
+    m_display.append(",\"error\":\"").append(name ? name : std::to_string(error)).append("\",\"reason\":");
+    appendJsonString(m_codePage, reasonFor(error), m_display);
 }
 
 void LinePrinter::complain(std::string_view what, const char* reason)

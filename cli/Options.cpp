@@ -13,7 +13,7 @@ namespace veldrix {
 namespace {
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
-              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', FullPaths = 1000, NoRecord, Undo, History };
+              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', FullPaths = 1000, Json, NoRecord, Undo, History };
 
 constexpr unsigned mostJobs = 256;
 
@@ -46,9 +46,12 @@ const std::vector<OptionSpec>& optionTable()
              + "; 1: one folder\n"
                "after another); the lines come in the same order"},
         {"null", Null, no_argument, nullptr,
-         "end each line with NUL instead of newline and print names\n"
-         "exactly as they are (otherwise control characters and\n"
-         "bytes that are no text are shown escaped, e.g. \\n, \\x1b)"},
+         "print only the new full path of each renamed file, exactly,\n"
+         "each ended by NUL, as find -print0 does (for xargs -0); error\n"
+         "lines and reasons go to stderr"},
+        {"json", Json, no_argument, nullptr,
+         "print one JSON object a line per result: renamed, error or\n"
+         "skipped, with full paths (see man veldrix-cli)"},
         {"no-record", NoRecord, no_argument, nullptr, "keep no record of the run: it cannot be undone"},
         {"undo", Undo, optional_argument, "ID",
          "undo the newest run not yet undone, or run ID: every file that\n"
@@ -124,7 +127,12 @@ CommandLine parseCommandLine(int argc, char** argv)
         case Find: cl.job.find = optarg; findGiven = true; break;
         case Replace: cl.job.replace = optarg; break;
         case DryRun: cl.dryRun = true; break;
-        case Null: cl.nullTerminated = true; break;
+        case Null:
+        case Json:
+            if (cl.output != OutputForm::Lines && cl.output != (c == Null ? OutputForm::NullPaths : OutputForm::Json))
+                return usageError("-0 (--null) and --json cannot be given together");
+            cl.output = c == Null ? OutputForm::NullPaths : OutputForm::Json;
+            break;
         case FullPaths: cl.fullPaths = true; break;
         case NoRecord: cl.record = false; break;
         case Jobs:
@@ -143,6 +151,8 @@ CommandLine parseCommandLine(int argc, char** argv)
             return usageError(optionError(c, argv[optind - 1]));
         }
     }
+    if (cl.action == CommandLine::Action::History && cl.output != OutputForm::Lines)
+        return usageError("-0 (--null) and --json are for a run or an undo, not for --history");
     if (cl.action == CommandLine::Action::Undo || cl.action == CommandLine::Action::History) {
         if (optind < argc)
             return usageError(std::string("unexpected argument: ") + argv[optind]

@@ -11,11 +11,10 @@
 
 namespace veldrix {
 
-Output::Output(const CodePage& codePage, bool nullTerminated, bool watchReader)
+Output::Output(const CodePage& codePage, OutputForm form, bool watchReader)
     : m_out(STDOUT_FILENO)
     , m_progress(STDERR_FILENO)
-    , m_printer(m_out, codePage, nullTerminated ? LinePrinter::Form::ExactNullTerminated : LinePrinter::Form::Display,
-                m_progress, m_signals.stopFlag(), watchReader)
+    , m_printer(m_out, codePage, form, m_progress, m_signals.stopFlag(), watchReader)
 {
 }
 

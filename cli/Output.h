@@ -11,12 +11,12 @@ namespace veldrix {
 
 class CodePage;
 
-// Where a run's or an undo's lines go: display lines, or exact ones ended by NUL; with
-// the progress line on stderr, stopped by Ctrl+C, SIGTERM or a reader gone away.
+// Where a run's or an undo's results go, in the form asked for; with the progress line on
+// stderr, stopped by Ctrl+C, SIGTERM or a reader gone away.
 class Output {
 public:
     // watchReader: stop as soon as nobody reads the lines (LinePrinter).
-    Output(const CodePage& codePage, bool nullTerminated, bool watchReader);
+    Output(const CodePage& codePage, OutputForm form, bool watchReader);
 
     LinePrinter& printer() { return m_printer; }
     std::atomic<bool>& stopFlag() { return m_signals.stopFlag(); }

@@ -39,7 +39,7 @@ int renameCommand(const CommandLine& cl, const CodePage& codePage)
         return 2;
     }
 
-    Output output(codePage, cl.nullTerminated, true);
+    Output output(codePage, cl.output, true);
     const RunResult result = run.walk(output.printer(), &output.stopFlag());
     const int status = output.finish(result.cutShort);
     if (result.status == RunResult::Status::RecordFailed) {

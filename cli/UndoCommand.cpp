@@ -10,9 +10,9 @@
 
 namespace veldrix {
 
-int undoCommand(std::uint64_t run, bool nullTerminated, const CodePage& codePage)
+int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage)
 {
-    Output output(codePage, nullTerminated, false);
+    Output output(codePage, form, false);
     RecordStore store(RecordStore::defaultFolder());
     PosixFileSystem fs;
     const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag());

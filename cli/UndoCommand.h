@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Options.h"
+
 #include <cstdint>
 
 namespace veldrix {
@@ -7,7 +9,7 @@ namespace veldrix {
 class CodePage;
 
 // --undo[=ID]: puts back what a recorded run renamed (run 0: the newest not yet
-// undone), one line a file. The exit status.
-int undoCommand(std::uint64_t run, bool nullTerminated, const CodePage& codePage);
+// undone), one result a file in the form asked for. The exit status.
+int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage);
 
 }  // namespace veldrix

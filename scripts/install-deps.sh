@@ -9,6 +9,8 @@ packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-a
 packages="$packages bash-completion"
 # The GBK output test builds a zh_CN.GBK locale of its own from these sources.
 packages="$packages locales"
+# The JSON output test reads the companion's --json with python3's own parser.
+packages="$packages python3"
 # The reliability checks: tracing system calls, fuzzing and sanitizer runtimes.
 packages="$packages strace clang libclang-rt-14-dev"
 # Real file systems for scripts/test-filesystems.sh, our FUSE pass-through, and the

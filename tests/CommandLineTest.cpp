@@ -58,6 +58,9 @@ TEST(CommandLine, EachUsageErrorNamesTheOptionAtFault)
         {{tree.root(), "--find=a", tree.root()}, "more than one FOLDER given"},
         {{"-j0", "--find=a", tree.root()}, "not a number of jobs from 1 to 256: 0"},
         {{"--jobs=4x", "--find=a", tree.root()}, "not a number of jobs from 1 to 256: 4x"},
+        {{"-0", "--find=a", tree.root(), "--json"}, "-0 (--null) and --json cannot be given together"},
+        {{"--json", "--null", "--undo"}, "-0 (--null) and --json cannot be given together"},
+        {{"--history", "--json"}, "-0 (--null) and --json are for a run or an undo, not for --history"},
     };
     for (const auto& [args, message] : cases) {
         const ProcessResult run = runCli(args);
@@ -105,6 +108,40 @@ TEST(CommandLine, ErrorLinesKeepTheirFormAndTheReasonGoesToStandardError)
     EXPECT_EQ(invalid.status, 1);
     EXPECT_EQ(invalid.out, expand(tree, "错误:{root}/b//.txt\n"));
     EXPECT_EQ(invalid.err, expand(tree, "veldrix-cli: {root}/b//.txt: invalid new name\n"));
+}
+
+// -0 is for find -print0 users: the new full path of each renamed file and nothing else
+// on standard output, so that xargs -0 gets files; the error lines go to stderr with their
+// reasons. The dry run prints the same, and undo -0 the paths of the files put back.
+TEST(CommandLine, NullGivesTheNewPathsOnlyAndTheErrorsOnStandardError)
+{
+    TempTree tree({"a/", "a/q.txt", "a/r.txt", "b/", "b/q→q.txt", "b/q\nq"});
+    TempTree state;
+    const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root()};
+    const auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), VELDRIX_CLI);
+        return runProcess(args, env);
+    };
+    const std::vector<std::string> job = {"-0", "--subdirs", "--find", "q", "--replace", "r", tree.root()};
+    std::vector<std::string> dryJob = job;
+    dryJob.push_back("--dry-run");
+    const ProcessResult dry = cli(dryJob);
+    const ProcessResult real = cli(job);
+    const std::string renamed = tree.path("b/r\nr") + '\0' + tree.path("b/r→r.txt") + '\0';
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(real.out, renamed);
+    EXPECT_EQ(real.err, expand(tree, "错误:{root}/a/r.txt\nveldrix-cli: {root}/a/r.txt: File exists\n"));
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(dry.err, real.err);
+    EXPECT_EQ(dry.status, real.status);
+    for (std::size_t begin = 0, end; (end = real.out.find('\0', begin)) != std::string::npos; begin = end + 1)
+        EXPECT_EQ(access(real.out.substr(begin, end - begin).c_str(), F_OK), 0) << real.out.substr(begin, end - begin);
+
+    const ProcessResult undo = cli({"--undo", "-0"});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.out, tree.path("b/q→q.txt") + '\0' + tree.path("b/q\nq") + '\0');
+    EXPECT_EQ(undo.err, "");
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a/", "a/q.txt", "a/r.txt", "b/", "b/q\nq", "b/q→q.txt"}));
 }
 
 TEST(CommandLine, DryRunPredictsAReadOnlyMount)

@@ -1,6 +1,7 @@
-// What veldrix-cli prints on a terminal and into a pipe: hostile names shown escaped
-// and exact with -0, every line kept when it is stopped, a clean stop when its reader
-// goes away, and the progress line only on a terminal.
+// What veldrix-cli prints on a terminal and into a pipe: hostile names shown escaped,
+// exact with -0, and exact through a JSON parser with --json; every line kept when it is
+// stopped, a clean stop when its reader goes away, and the progress line only on a
+// terminal.
 #include "cli/ProgressLine.h"
 #include "testing/ChildProcess.h"
 #include "testing/TempTree.h"
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <set>
 
 namespace veldrix::test {
@@ -26,6 +29,7 @@ struct HostileName {
     const char* what;
     std::string name;   // before the "_x" the job replaces
     std::string shown;  // in a display line
+    bool text = true;   // valid in the code page; JSON gives the bytes in base64 too when not
 };
 
 // Byte samples: ESC ] 0 ; ... BEL sets a terminal's title, ESC [ 2 J clears it;
@@ -38,8 +42,12 @@ const std::vector<HostileName> utf8Names = {
     {"DEL and tab", "del\x7f\tx", "del\\x7f\\tx"},
     {"C1 control", "c1\xC2\x9B""31m", "c1<U+009B>31m"},
     {"bidi override", "bidi\xE2\x80\xAEtxt.exe", "bidi<U+202E>txt.exe"},
-    {"invalid byte", "bad\xFF", "bad\\xff"},
+    {"invalid byte", "bad\xFF", "bad\\xff", false},
     {"plain", "plain 名字", "plain 名字"},
+    {"a backslash, not an escape", "a\\x1b", "a\\\\x1b"},
+    {"zero-width joiner and ideographic space", "zw\u200D\u3000", "zw<U+200D>\u3000"},
+    {"an escape written out", "<U+202E>", "\\x3cU+202E>"},
+    {"an arrow and a quote", "x→\"y", "x→\"y"},
 };
 
 // 81 40 and 9F FE are GBK characters with lead bytes in 0x80-0x9F, B0 85 one with such a
@@ -48,6 +56,8 @@ const std::vector<HostileName> gbkNames = {
     {"lead bytes 0x81 and 0x9F", "\x81\x40\x9F\xFE", "\x81\x40\x9F\xFE"},
     {"trail byte 0x85", "\xB0\x85", "\xB0\x85"},
     {"escape in GBK", "\xB3\xC9\x1b[2J", "\xB3\xC9\\x1b[2J"},
+    {"backslash and ideographic space", "\\\xA1\xA1", "\\\\\xA1\xA1"},
+    {"no GBK character", "\xFF", "\\xff", false},
 };
 
 struct Locale {
@@ -74,9 +84,10 @@ void expectOutputs(const std::vector<HostileName>& names, const Locale& locale)
             std::string expected;
             for (const HostileName& n : sorted) {
                 tree.add(n.name + "_x");
-                const std::string& name = exact ? n.name : n.shown;
-                expected += locale.successPrefix + tree.root() + "/" + name + "_x" + locale.arrow + tree.root() + "/"
-                    + name + "_y" + (exact ? '\0' : '\n');
+                // -0 gives the new paths alone, as they are.
+                expected += exact ? tree.root() + "/" + n.name + "_y" + '\0'
+                                  : locale.successPrefix + tree.root() + "/" + n.shown + "_x" + locale.arrow
+                                        + tree.root() + "/" + n.shown + "_y\n";
             }
             const auto args = jobArgs(tree, exact ? std::vector<std::string>{"-0"} : std::vector<std::string>{});
             const ProcessResult run = onTerminal ? runOnTerminal(args, locale.env) : runProcess(args, locale.env);
@@ -88,6 +99,19 @@ void expectOutputs(const std::vector<HostileName>& names, const Locale& locale)
     }
 }
 
+// The machine may have no GBK locale: one is built for the test that needs it.
+std::optional<Locale> gbkLocale(const TempTree& locales)
+{
+    const std::string command = "localedef -i zh_CN -f GBK '" + locales.path("zh_CN.GBK") + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int built = std::system(command.c_str());  // warnings give a non-zero status
+    struct stat st;
+    if (stat(locales.path("zh_CN.GBK/LC_CTYPE").c_str(), &st) != 0)
+        return std::nullopt;
+    return Locale{{"LOCPATH=" + locales.root(), "LC_ALL=zh_CN.GBK"}, "\xB3\xC9\xB9\xA6:", "\xA1\xFA"};
+}
+
+constexpr const char* noGbkLocale = "cannot build a zh_CN.GBK locale here (localedef and the locales package are needed)";
+
 TEST(CompanionOutput, HostileNamesAreEscapedOnATerminalAndInAPipeAndExactWithNull)
 {
     expectOutputs(utf8Names, {{"LC_ALL=C.UTF-8"}, "成功:", "→"});
@@ -95,14 +119,89 @@ TEST(CompanionOutput, HostileNamesAreEscapedOnATerminalAndInAPipeAndExactWithNul
 
 TEST(CompanionOutput, GbkCharactersWithBytesInTheC1RangeStayAsTheyAre)
 {
-    // The machine may have no GBK locale: build one for this test alone.
     TempTree locales;
-    const std::string command = "localedef -i zh_CN -f GBK '" + locales.path("zh_CN.GBK") + "' >/dev/null 2>&1";
-    [[maybe_unused]] const int built = std::system(command.c_str());  // warnings give a non-zero status
-    struct stat st;
-    if (stat(locales.path("zh_CN.GBK/LC_CTYPE").c_str(), &st) != 0)
-        GTEST_SKIP() << "cannot build a zh_CN.GBK locale here (localedef and the locales package are needed)";
-    expectOutputs(gbkNames, {{"LOCPATH=" + locales.root(), "LC_ALL=zh_CN.GBK"}, "\xB3\xC9\xB9\xA6:", "\xA1\xFA"});
+    const std::optional<Locale> gbk = gbkLocale(locales);
+    if (!gbk)
+        GTEST_SKIP() << noGbkLocale;
+    expectOutputs(gbkNames, *gbk);
+}
+
+// A blank at the end of a line is shown, in UTF-8 and in GBK (where U+3000 is A1 A1);
+// the same blank before the arrow is not at the end and stays.
+TEST(CompanionOutput, AnIdeographicSpaceAtTheEndOfALineIsShown)
+{
+    TempTree locales;
+    const std::optional<Locale> gbk = gbkLocale(locales);
+    const std::pair<Locale, std::string> cases[] = {
+        {{{"LC_ALL=C.UTF-8"}, "成功:", "→"}, "\u3000"},
+        {gbk.value_or(Locale{}), "\xA1\xA1"},
+    };
+    for (const auto& [locale, space] : cases) {
+        if (locale.env.empty())
+            continue;  // no GBK locale here
+        TempTree tree({"a_x" + space});
+        const ProcessResult run = runProcess(jobArgs(tree, {"--dry-run"}), locale.env);
+        EXPECT_EQ(run.out, locale.successPrefix + tree.path("a_x") + space + locale.arrow + tree.path("a_y<U+3000>\n"));
+    }
+}
+
+// The exact bytes of each object's old and new path, as a program reading --json gets
+// them with python3's own JSON parser: from "old_base64" and "new_base64" where given,
+// else the readable text encoded in the locale's code page. Each object gives its kind
+// ("+" when it holds base64), old and new, each ended by NUL.
+std::optional<std::string> readWithAJsonParser(const std::string& json, const std::string& encoding)
+{
+    static const char* const script = R"(
+import base64, json, sys
+out = sys.stdout.buffer
+for line in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(line)
+    exact = [base64.b64decode(o[k + "_base64"]) if k + "_base64" in o else o[k].encode(sys.argv[2])
+             for k in ("old", "new")]
+    out.write(b"\0".join([(o["kind"] + ("+" if "new_base64" in o else "")).encode()] + exact) + b"\0")
+)";
+    TempTree folder;
+    std::ofstream(folder.path("out.json"), std::ios::binary) << json;
+    const ProcessResult parsed = runProcess({"python3", "-c", script, folder.path("out.json"), encoding});
+    if (parsed.status == 127)
+        return std::nullopt;
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+    return parsed.out;
+}
+
+void expectJsonRoundTrips(const std::vector<HostileName>& names, const Locale& locale, const std::string& encoding)
+{
+    std::vector<HostileName> sorted = names;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    TempTree tree;
+    std::string expected;
+    for (const HostileName& n : sorted) {
+        tree.add(n.name + "_x");
+        expected += std::string("renamed") + (n.text ? "" : "+") + '\0' + tree.path(n.name + "_x") + '\0'
+            + tree.path(n.name + "_y") + '\0';
+    }
+    const ProcessResult run = runProcess(jobArgs(tree, {"--json"}), locale.env);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<std::ptrdiff_t>(names.size())) << run.out;
+    const std::optional<std::string> parsed = readWithAJsonParser(run.out, encoding);
+    if (!parsed)
+        GTEST_SKIP() << "no python3 here to read the JSON with";
+    EXPECT_EQ(*parsed, expected) << run.out;
+}
+
+TEST(CompanionOutput, JsonGivesEveryNameExactlyToAJsonParser)
+{
+    expectJsonRoundTrips(utf8Names, {{"LC_ALL=C.UTF-8"}, "成功:", "→"}, "utf-8");
+}
+
+TEST(CompanionOutput, JsonUnderGbkIsUtf8AndGivesEveryNameExactly)
+{
+    TempTree locales;
+    const std::optional<Locale> gbk = gbkLocale(locales);
+    if (!gbk)
+        GTEST_SKIP() << noGbkLocale;
+    expectJsonRoundTrips(gbkNames, *gbk, "gb18030");
 }
 
 // Enough files that the first block of lines reaches the pipe long before the walk ends.

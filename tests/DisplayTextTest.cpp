@@ -10,6 +10,7 @@ namespace {
 
 const CodePage utf8(Encoding::Utf8);
 const CodePage gbk(Encoding::Gbk);
+const CodePage shiftJis = *CodePage::forCodeset("SHIFT_JIS");
 
 struct EscapeCase {
     const char* name;
@@ -62,7 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"GBK: a four-byte C1 or bidi control is shown", &gbk,
                    gb18030(u"a\u0085b\u202E"), "a<U+0085>b<U+202E>"},
         EscapeCase{"GBK: an ordinary four-byte character stays", &gbk, gb18030(u"\u00A5\u20AC"),
-                   gb18030(u"\u00A5\u20AC")}));
+                   gb18030(u"\u00A5\u20AC")},
+        // A backslash starts every escape, so one in a name is shown doubled, and so is
+        // the "<" of a literal "<U+".
+        EscapeCase{"a backslash is shown doubled", &utf8, "a\\x1b.txt", "a\\\\x1b.txt"},
+        EscapeCase{"a literal <U+ is not taken for an escape", &utf8, "<U+200B><a>U+<U", "\\x3cU+200B><a>U+<U"},
+        EscapeCase{"every zero-width character", &utf8,
+                   "a\u200Bb\u200Cc\u200Dd\u2060e\uFEFF", "a<U+200B>b<U+200C>c<U+200D>d<U+2060>e<U+FEFF>"},
+        EscapeCase{"an ideographic space at the end, not in the middle", &utf8, "a\u3000b\u3000",
+                   "a\u3000b<U+3000>"},
+        EscapeCase{"blanks of every width at the end, spaces among them", &utf8, "a \u3000 \u00A0\u2003  ",
+                   "a\\x20<U+3000>\\x20<U+00A0><U+2003>\\x20\\x20"},
+        EscapeCase{"a line of ideographic spaces only", &utf8, "\u3000\u3000", "<U+3000><U+3000>"},
+        EscapeCase{"a lone continuation byte after a blank is no blank", &utf8, "a\u3000\x80", "a\u3000\\x80"},
+        EscapeCase{"GBK: a lone backslash doubled, a trail byte 0x5C kept", &gbk, "\\\x81\x5C",
+                   "\\\\\x81\x5C"},
+        EscapeCase{"GBK: A1 A1 is U+3000, shown at the end only", &gbk, "\xA1\xA1" "a\xB0\xA1\xA1\xA1 ",
+                   "\xA1\xA1" "a\xB0\xA1<U+3000>\\x20"},
+        EscapeCase{"GBK: A1 A1 split by a character boundary is no blank", &gbk, "\xA1\xA1\xA1",
+                   "\xA1\xA1\\xa1"},
+        EscapeCase{"GBK: four-byte blanks and zero-width characters", &gbk, gb18030(u"a\u200Db\u00A0\u2003"),
+                   "a<U+200D>b<U+00A0><U+2003>"},
+        EscapeCase{"Shift-JIS: 81 40 is U+3000", &shiftJis, "\x81\x40" "a\x81\x40", "\x81\x40" "a<U+3000>"}));
 
 // Long runs of plain ASCII are passed over several bytes at a time: a byte to show must
 // be found wherever it falls in such a run, and the bytes at the edges of the plain
@@ -72,13 +94,31 @@ TEST(Display, FindsAHostileByteAnywhereInALongPlainRun)
     const std::pair<std::string, std::string> bytes[] = {
         {"\x1b", "\\x1b"}, {"\x1f", "\\x1f"}, {"\x7f", "\\x7f"}, {"\xff", "\\xff"},
         {"\xC2\x85", "<U+0085>"}, {" ", " "}, {"~", "~"}, {"\xE7\x85\xA7", "\xE7\x85\xA7"},
-        {"\xE7\x85", "\\xe7\\x85"}, {"\xED\xA0\x80", "\\xed\\xa0\\x80"}};
+        {"\xE7\x85", "\\xe7\\x85"}, {"\xED\xA0\x80", "\\xed\\xa0\\x80"}, {"\\", "\\\\"},
+        {"<U+", "\\x3cU+"}, {"<", "<"}, {"|", "|"}, {"\x1c", "\\x1c"}, {"\x7c\x5c", "|\\\\"}};
     for (const auto& [raw, shown] : bytes)
         for (std::size_t before = 0; before < 18; ++before) {
             const std::string plain(before, 'a'), after(9, 'z');
             EXPECT_EQ(displayText(utf8, plain + raw + after), plain + shown + after)
                 << "after " << before << " bytes: " << shown;
         }
+}
+
+// What the escapes are for: names that differ never read alike.
+TEST(Display, NamesThatReadAlikeBeforeNowDiffer)
+{
+    const std::pair<const CodePage*, std::vector<std::string>> alike[] = {
+        {&utf8, {"a\x1b.txt", "a\\x1b.txt", "a\\\x1b.txt"}},
+        {&utf8, {"a\u200B", "a<U+200B>", "a", "a\u200C", "a\u200D"}},
+        {&utf8, {"a ", "a\\x20", "a\u3000", "a<U+3000>", "a\u00A0"}},
+        {&utf8, {"a\\", "a\\\\", "a\\ ", "a\\x5c"}},
+        {&gbk, {"a\xA1\xA1", "a<U+3000>", "a", "a\xA1"}},
+    };
+    for (const auto& [codePage, names] : alike)
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (std::size_t j = i + 1; j < names.size(); ++j)
+                EXPECT_NE(displayText(*codePage, names[i]), displayText(*codePage, names[j]))
+                    << testing::PrintToString(names[i]) << " and " << testing::PrintToString(names[j]);
 }
 
 TEST(Display, AppendsToWhatTheBufferHolds)

@@ -232,6 +232,38 @@ TEST_F(UnreadableFolders, CommandLineSaysOnStandardErrorWhatWasSkippedAndWhy)
     EXPECT_EQ(m_tree.listing(), m_after);
 }
 
+// The same run for a program: each result one JSON object, the skipped folder among
+// them; and for xargs -0 the renamed file's path alone, the rest on stderr.
+TEST_F(UnreadableFolders, JsonAndNullGiveEachResultInTheirForm)
+{
+    const std::vector<std::string> job = {VELDRIX_CLI, "--subdirs", "--no-record", "--find", "foo", "--replace",
+                                          "bar", "--dry-run", m_tree.root()};
+    std::vector<std::string> jsonJob = job, nullJob = job;
+    jsonJob.push_back("--json");
+    nullJob.push_back("-0");
+    const ProcessResult json = runProcess(jsonJob, {"LC_ALL=C.UTF-8"}, m_user);
+    if (json.status == 126 || json.status == 127)
+        GTEST_SKIP() << "cannot run the command line as an unprivileged user here";
+    const ProcessResult null = runProcess(nullJob, {"LC_ALL=C.UTF-8"}, m_user);
+
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, expand(m_tree, R"({"kind":"renamed","old":"{root}/a_foo.txt","new":"{root}/a_bar.txt"})" "\n"
+        R"({"kind":"skipped","path":"{root}/locked/","error":"EACCES","reason":"Permission denied"})" "\n"
+        R"({"kind":"error","old":"{root}/readonly/foo.txt","new":"{root}/readonly/bar.txt","error":"EACCES",)"
+        R"("reason":"Permission denied"})" "\n"
+        R"({"kind":"renamed","old":"{root}/z/foo.txt","new":"{root}/z/bar.txt"})" "\n"));
+    EXPECT_EQ(json.err, "");
+
+    EXPECT_EQ(null.status, 1);
+    EXPECT_EQ(null.out, m_tree.path("a_bar.txt") + '\0' + m_tree.path("z/bar.txt") + '\0');
+    EXPECT_EQ(null.err, "veldrix-cli: skipped folder " + m_tree.path("locked/") + ": Permission denied\n"
+                        + err + m_tree.path("readonly/bar.txt") + "\n"
+                        "veldrix-cli: " + m_tree.path("readonly/bar.txt") + ": Permission denied\n");
+    EXPECT_EQ(m_tree.listing(), (std::vector<std::string>{"a_foo.txt", "locked/", "locked/foo.txt", "readonly/",
+                                                          "readonly/foo.txt", "readonly/x_foo.txt", "z/",
+                                                          "z/foo.txt"}));
+}
+
 TEST_F(UnreadableFolders, DryRunAsTheUserPredictsTheFolderItMayNotChange)
 {
     const std::vector<std::string> job = {VELDRIX_CLI, "--subdirs", "--no-record", "--find", "foo", "--replace",

@@ -186,6 +186,11 @@ void ListBoxTest::hostileRowsShowEscapedAndCopyExact_data()
     QTest::newRow("a name of spaces would be invisible") << QByteArray("d/  ") << QStringLiteral("d/\\x20\\x20");
     QTest::newRow("invalid bytes would all look alike") << QByteArray("\xFF\xFE") << QStringLiteral("\\xff\\xfe");
     QTest::newRow("escape and tab") << QByteArray("\x1b[2J\t") << QStringLiteral("\\x1b[2J\\t");
+    QTest::newRow("a backslash would read as an escape") << QByteArray("a\\x1b") << QStringLiteral("a\\\\x1b");
+    QTest::newRow("an ideographic space at the end would be invisible")
+        << QByteArray("d/a\xE3\x80\x80") << QStringLiteral("d/a<U+3000>");
+    QTest::newRow("a zero-width joiner would be invisible") << QByteArray("a\xE2\x80\x8D" "b")
+                                                            << QStringLiteral("a<U+200D>b");
 }
 
 void ListBoxTest::hostileRowsShowEscapedAndCopyExact()

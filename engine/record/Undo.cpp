@@ -22,6 +22,10 @@ public:
         errors += kind == LineKind::Error;
         m_sink.addLine(kind, line);
     }
+    void resultPaths(LineKind kind, std::string_view oldPath, std::string_view newPath, int error) override
+    {
+        m_sink.resultPaths(kind, oldPath, newPath, error);
+    }
     void folderSkipped(std::string_view path, int error) override { m_sink.folderSkipped(path, error); }
     void renameFailed(std::string_view path, int error) override { m_sink.renameFailed(path, error); }
     std::uint32_t errors = 0;

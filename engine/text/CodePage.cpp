@@ -128,7 +128,7 @@ struct CodePage::Multibyte {
     std::string converterName;
     bool starts[256] = {};  // lead bytes of characters longer than one byte
     int maxCharSize = 1;
-    std::string success, arrow, error;
+    std::string success, arrow, error, ideographicSpace;
 };
 
 namespace {
@@ -191,6 +191,7 @@ Result<CodePage> CodePage::forCodeset(std::string_view codeset, bool singleByte)
     multibyte->success = literalIn(cn, {u"成功:", u"OK:"});
     multibyte->arrow = literalIn(cn, {u"→", u"->"});
     multibyte->error = literalIn(cn, {u"错误:", u"錯誤:", u"ERROR:"});
+    multibyte->ideographicSpace = literalIn(cn, {u"\u3000"});
     CodePage codePage(Encoding::Multibyte);
     codePage.m_multibyte = std::move(multibyte);
     return codePage;
@@ -418,6 +419,13 @@ std::string_view CodePage::errorPrefix() const
     return m_encoding == Encoding::Gbk ? "\xB4\xED\xCE\xF3:" : "\xE9\x94\x99\xE8\xAF\xAF:";
 }
 
+std::string_view CodePage::ideographicSpace() const
+{
+    if (m_encoding == Encoding::Multibyte)
+        return m_multibyte->ideographicSpace;
+    return m_encoding == Encoding::Gbk ? "\xA1\xA1" : "\xE3\x80\x80";
+}
+
 std::u16string CodePage::toUtf16(std::string_view bytes) const
 {
     std::u16string out(bytes.size() + 1, u'\0');
@@ -425,6 +433,20 @@ std::u16string CodePage::toUtf16(std::string_view bytes) const
     const int32_t n = ucnv_toUChars(converterFor(converterName()), out.data(), static_cast<int32_t>(out.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+std::optional<std::u16string> CodePage::toUtf16Exactly(std::string_view bytes) const
+{
+    std::u16string out(bytes.size() + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(converterFor(converterName(), true), out.data(), static_cast<int32_t>(out.size()),
+                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(n));
+    if (encodeExactly(converterName(), out) != bytes)
+        return std::nullopt;  // a character with more than one spelling, not this one
     return out;
 }
 

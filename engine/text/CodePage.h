@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,11 +60,17 @@ public:
     std::string_view successPrefix() const;
     std::string_view arrow() const;
     std::string_view errorPrefix() const;
+    // U+3000, the ideographic space, in this code page (a double-byte character in every
+    // multibyte set that has it); empty where there is none.
+    std::string_view ideographicSpace() const;
 
     // Conversions for the user interface. Decoding never fails (undecodable bytes
     // become U+FFFD); encoding maps what this code page cannot hold to its substitute.
     std::u16string toUtf16(std::string_view bytes) const;
     std::string fromUtf16(std::u16string_view text) const;
+    // The text the bytes hold, only when they are valid text in this code page that
+    // converts back to the same bytes.
+    std::optional<std::u16string> toUtf16Exactly(std::string_view bytes) const;
 
     // ICU's name of the character set.
     const char* converterName() const;

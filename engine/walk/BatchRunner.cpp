@@ -176,10 +176,12 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
     if (outcome.error < 0) {
         formatErrorLine(m_codePage, m_line, m_to);
         m_sink.addLine(LineKind::Error, m_line);
+        m_sink.resultPaths(LineKind::Error, m_from, m_to, -outcome.error);
         m_sink.renameFailed(m_to, -outcome.error);
     } else {
         formatSuccessLine(m_codePage, m_line, m_from, m_to, m_options.pathForm);
         m_sink.addLine(LineKind::Success, m_line);
+        m_sink.resultPaths(LineKind::Success, m_from, m_to, 0);
     }
 }
 

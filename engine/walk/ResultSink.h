@@ -14,6 +14,12 @@ public:
     virtual ~ResultSink() = default;
     // One result line, bytes in the walk's code page.
     virtual void addLine(LineKind kind, std::string_view line) = 0;
+    // The line just added, in parts, for output that a program reads: the file's full
+    // path and its full new path (for an error line the path that could not be used, or
+    // the file's own when it is no longer the renamed file), and for an error line its
+    // errno as renameFailed gives it, else 0.
+    virtual void resultPaths(LineKind /*kind*/, std::string_view /*oldPath*/, std::string_view /*newPath*/,
+                             int /*error*/) {}
     // A folder was entered: its listing holds this many sub-folders and other entries.
     // For a progress display; it comes in the walk's order like the lines.
     virtual void folderListed(std::size_t /*folders*/, std::size_t /*files*/) {}
