@@ -17,8 +17,8 @@ namespace {
 const char* reasonFor(int error)
 {
     return error == EINVAL   ? "invalid new name"
-         : error == ESTALE ? "no longer the file that was renamed (undo)"
-                           : std::strerror(error);
+           : error == ESTALE ? "no longer the file that was renamed (undo)"
+                             : std::strerror(error);
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ void LinePrinter::resultPaths(LineKind kind, std::string_view oldPath, std::stri
         appendJsonName("old", oldPath);
         appendJsonName("new", newPath);
         if (kind == LineKind::Error)
-            appendJsonError(error);
+            appendJsonError(error, reasonFor(error));
         m_display += '}';
         write(m_display, '\n');
     }
@@ -99,7 +99,7 @@ void LinePrinter::folderSkipped(std::string_view path, int error)
     if (m_form == OutputForm::Json) {
         m_display.assign(R"({"kind":"skipped")");
         appendJsonName("path", path);
-        appendJsonError(error);
+        appendJsonError(error, std::strerror(error));
         m_display += '}';
         write(m_display, '\n');
         return;
@@ -134,12 +134,12 @@ void LinePrinter::appendJsonName(const char* key, std::string_view bytes)
     }
 }
 
-void LinePrinter::appendJsonError(int error)
+void LinePrinter::appendJsonError(int error, const char* reason)
 {
     // The errno's name stays the same in every language; the reason is in the locale's.
     const char* name = strerrorname_np(error);
     m_display.append(",\"error\":\"").append(name ? name : std::to_string(error)).append("\",\"reason\":");
-    appendJsonString(m_codePage, reasonFor(error), m_display);
+    appendJsonString(m_codePage, reason, m_display);
 }
 
 void LinePrinter::complain(std::string_view what, const char* reason)

@@ -48,7 +48,8 @@ private:
     void write(std::string_view line, char end);
     // "key":"name" in JSON, and "key_base64":"..." beside it when the name is no valid text.
     void appendJsonName(const char* key, std::string_view bytes);
-    void appendJsonError(int error);
+    // "error":"EEXIST","reason":"..." in JSON.
+    void appendJsonError(int error, const char* reason);
     // At most every 100 ms: redraws the progress line and looks whether anybody still
     // reads the output.
     void look();
