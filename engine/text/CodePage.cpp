@@ -354,6 +354,13 @@ bool CodePage::endsWith(std::string_view s, char c) const
 std::string CodePage::toLower(std::string_view s) const
 {
     std::string out;
+    toLower(s, out);
+    return out;
+}
+
+void CodePage::toLower(std::string_view s, std::string& out) const
+{
+    out.clear();
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
         // A run of ASCII is folded in one go: names are mostly ASCII.
@@ -381,7 +388,6 @@ std::string CodePage::toLower(std::string_view s) const
         out.append(s.substr(pos, length));
         pos += length;
     }
-    return out;
 }
 
 bool CodePage::equalsIgnoreCase(std::string_view a, std::string_view b) const

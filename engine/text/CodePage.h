@@ -54,6 +54,8 @@ public:
     // GBK and other multibyte sets: ASCII letters only, never a byte inside a character.
     // UTF-8: Unicode simple lower-case mapping per code point.
     std::string toLower(std::string_view s) const;
+    // The same into `out`, whose room is reused: no allocation once it is large enough.
+    void toLower(std::string_view s, std::string& out) const;
     bool equalsIgnoreCase(std::string_view a, std::string_view b) const;
 
     // The literal parts of result lines, in this code page.

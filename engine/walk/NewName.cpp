@@ -36,13 +36,16 @@ RenameJob matchableJob(RenameJob job, const CodePage& cp)
 std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
                                       std::string_view jobExt, std::string_view name)
 {
-    std::string folded;
-    if (!job.matchCase) {
-        folded = cp.toLower(name);
-        name = folded;
-    }
+    // The type is compared ignoring case either way, so it is looked at first, on the
+    // name as it is: a file of another type costs no copy. The folded name goes into
+    // room kept from the last one.
     if (!isOfType(cp, jobExt, name))
         return std::nullopt;
+    thread_local std::string folded;
+    if (!job.matchCase) {
+        cp.toLower(name, folded);
+        name = folded;
+    }
     const std::size_t first = cp.find(name, job.find);
     if (first == std::string_view::npos)
         return std::nullopt;
