@@ -71,11 +71,19 @@ UndoResult undo(RecordStore& store, std::uint64_t id = 0)
     return undoRun(store, id, utf8, fs, sink);
 }
 
-// A recorded run of foo -> bar over the tree, one thread, with its records in `state`.
+// The job foo -> bar over the tree.
+RenameJob fooToBar(const TempTree& tree)
+{
+    RenameJob job = makeJob("*.*", "foo", "bar");
+    job.root = tree.root();
+    return job;
+}
+
+// A recorded run of the find text -> bar over the tree, one thread, its records in `state`.
 void recordedRun(const TempTree& tree, const TempTree& state, const std::string& find = "foo")
 {
-    RenameJob job = makeJob("*.*", find, "bar");
-    job.root = tree.root();
+    RenameJob job = fooToBar(tree);
+    job.find = find;
     LineCollector sink;
     const RunResult result = runJob(job, utf8, {.threads = 1, .recordFolder = state.root()}, sink);
     ASSERT_EQ(result.status, RunResult::Status::Done) << result.error;
@@ -234,13 +242,11 @@ TEST(DamagedRecord, AnInterruptedRunTellsHowManyItMayHaveRenamed)
     TempTree state;
     RecordStore store(state.root());
     {
-        RenameJob job = makeJob("*.*", "foo", "bar");
-        job.root = tree.root();
-        auto begun = store.beginRun(job, Encoding::Utf8);
+        auto begun = store.beginRun(fooToBar(tree), Encoding::Utf8);
         ASSERT_TRUE(begun) << begun.error();
         PosixFileSystem fs;
         LineCollector sink;
-        RenameWalk walk(job, utf8, fs, sink);
+        RenameWalk walk(fooToBar(tree), utf8, fs, sink);
         walk.setObserver(begun->get());
         walk.run();
         // No finish(): as a kill leaves it.
@@ -259,9 +265,7 @@ TEST(DamagedRecord, AnUndoNeverRunsBesideTheRunOrAnotherUndo)
     TempTree tree({"a_foo"});
     TempTree state;
     RecordStore store(state.root());
-    RenameJob job = makeJob("*.*", "foo", "bar");
-    job.root = tree.root();
-    auto begun = store.beginRun(job, Encoding::Utf8);
+    auto begun = store.beginRun(fooToBar(tree), Encoding::Utf8);
     ASSERT_TRUE(begun) << begun.error();
     const UndoResult during = undo(store, (*begun)->id());
     EXPECT_EQ(during.status, UndoResult::Status::Blocked);
