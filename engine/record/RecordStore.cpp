@@ -285,12 +285,21 @@ std::vector<RunLog> RecordStore::undosOf(std::uint64_t id) const
 
 RecordStore::State RecordStore::stateOf(const RunLog& run) const
 {
+    return stateOf(run, names());
+}
+
+RecordStore::State RecordStore::stateOf(const RunLog& run, const std::vector<Name>& all) const
+{
     if (!run.headerRead)
         return State::Damaged;
-    std::optional<RunLog> lastUndo;
-    for (const Name& n : names())
+    // Only the newest undo tells: the names come oldest undo first.
+    const Name* newest = nullptr;
+    for (const Name& n : all)
         if (n.id == run.id && n.undo > 0)
-            lastUndo = readRunLog(n.file, false);
+            newest = &n;
+    std::optional<RunLog> lastUndo;
+    if (newest)
+        lastUndo = readRunLog(newest->file, false);
     // What a damaged record could not say was never undone.
     if (lastUndo)
         return lastUndo->ended && !lastUndo->stopped && lastUndo->errorLines == 0 && !run.damaged()
@@ -304,12 +313,13 @@ RecordStore::State RecordStore::stateOf(const RunLog& run) const
 std::vector<RecordStore::RunInfo> RecordStore::history() const
 {
     std::vector<RunInfo> out;
-    for (const Name& n : names()) {
+    const std::vector<Name> all = names();  // one listing for every run
+    for (const Name& n : all) {
         if (n.undo != 0)
             continue;
         if (auto log = readRunLog(n.file, false)) {
             log->id = n.id;
-            const State state = stateOf(*log);
+            const State state = stateOf(*log, all);
             out.push_back({std::move(*log), state});
         }
     }

@@ -66,6 +66,7 @@ private:
         std::string file;
     };
     std::vector<Name> names() const;
+    State stateOf(const RunLog& run, const std::vector<Name>& all) const;
     std::string runsFolder() const { return m_folder + "/runs"; }
     Begun create(const std::string& header, const std::string& root, std::uint64_t id, int undo);
     std::vector<std::string> oldRecords() const;

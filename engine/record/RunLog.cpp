@@ -232,8 +232,14 @@ std::optional<RunLog> readRunLog(const std::string& path, bool entries)
     std::optional<RunLog> log;
     if (fstat(fd, &st) == 0) {
         const auto size = static_cast<std::size_t>(st.st_size);
-        // The header is small; read a little, and the whole file only when asked.
-        readAll(fd, bytes, 0, entries ? size : std::min<std::size_t>(size, 64 * 1024));
+        // The header is small; read a little (more only for a header that is longer),
+        // and the whole file only when asked.
+        readAll(fd, bytes, 0, entries ? size : std::min<std::size_t>(size, 4096));
+        if (std::uint32_t length = 0; !entries && bytes.size() >= record::frameHead) {
+            std::memcpy(&length, bytes.data(), sizeof length);
+            if (record::frameHead + length > bytes.size())
+                readAll(fd, bytes, 0, std::min<std::size_t>(size, record::frameHead + length));
+        }
         std::size_t at = 0;
         std::string_view body;
         RunLog read;
