@@ -47,7 +47,7 @@ bool CVELDRIXDlg::OnInitDialog()
     if (QMenu* pSysMenu = GetSystemMenu()) {
         // The walk's items come before the separator that leads to About.
         m_previewItem = AppendSystemCommand(IDM_PREVIEWREPLACE, QString::fromUtf8("预览替换\tF5"));
-        m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));
+        m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换\tShift+F5"));
         m_undoItem = AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
@@ -58,12 +58,13 @@ bool CVELDRIXDlg::OnInitDialog()
             AppendSystemCommand(IDM_ABOUTBOX, strAboutMenu);
         }
     }
-    // F5, the key that refreshes a view, shows what Start would do now.
-    auto* previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(previewKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_PREVIEWREPLACE, 0); });
-    // Window managers may keep Alt+Space for their own menu; the Help key always works.
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
+    // F5, the key that refreshes a view, shows what Start would do now; Shift+F5 stops,
+    // as it stops what F5 started in a debugger. F1, the Help key, opens the About box
+    // where a window manager keeps the menu's key for itself.
+    bindCommandKey(Qt::Key_F5, IDM_PREVIEWREPLACE);
+    bindCommandKey(Qt::SHIFT | Qt::Key_F5, IDM_STOPREPLACE);
+    bindCommandKey(Qt::Key_F1, IDM_ABOUTBOX);
+    // A shortcut, not a bound key: in a text box Ctrl+Z is the box's own undo.
     auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undoKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_UNDO, 0); });
 

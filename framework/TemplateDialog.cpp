@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 
 using namespace veldrix;
 
@@ -41,8 +40,6 @@ void TemplateDialog::Create()
         m_controls.emplace_back(control);
     }
     qApp->installEventFilter(this);
-    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    connect(systemMenuKey, &QShortcut::activated, this, &TemplateDialog::ShowSystemMenu);
 
     const bool focusToFirstTabStop = OnInitDialog();
     connectCommands();
@@ -140,7 +137,32 @@ QAction* TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
     return action;
 }
 
+void TemplateDialog::bindCommandKey(QKeyCombination key, unsigned id) { m_commandKeys.emplace_back(key, id); }
+
 void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }
+
+bool TemplateDialog::handleDialogKey(const QKeyEvent& event, bool pressed)
+{
+    // The keypad's modifier says where a key is, not what it means.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const auto key = Qt::Key(event.key());
+    const bool menuKey = (key == Qt::Key_Space && modifiers == Qt::AltModifier)
+                         || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
+                         || (key == Qt::Key_Menu && modifiers == Qt::NoModifier);
+    if (menuKey) {
+        if (pressed && !event.isAutoRepeat())
+            ShowSystemMenu();
+        return true;
+    }
+    for (const auto& [combination, id] : m_commandKeys) {
+        if (combination.key() == key && combination.keyboardModifiers() == modifiers) {
+            if (pressed && !event.isAutoRepeat())
+                OnSysCommand(id, 0);
+            return true;
+        }
+    }
+    return false;
+}
 
 // A box keeps the bytes it was given beside the text it shows: bytes that the code page
 // cannot decode (a folder name from another encoding) would not survive the way back
@@ -303,8 +325,18 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if ((widget == this || isAncestorOf(widget)) && PreTranslateMessage(watched, event))
-            return true;
+        if (widget == this || isAncestorOf(widget)) {
+            if (PreTranslateMessage(watched, event))
+                return true;
+            // Claiming the shortcut override turns the key into a key press, which comes
+            // here next, whatever Qt's shortcuts would make of it.
+            const bool override = event->type() == QEvent::ShortcutOverride;
+            if ((override || event->type() == QEvent::KeyPress)
+                && handleDialogKey(*static_cast<QKeyEvent*>(event), !override)) {
+                event->accept();
+                return true;
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 
 class ComboBox;
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 
 // A control's notification that a message map can bind to a handler.
@@ -54,11 +55,17 @@ public:
     // Moves the bound members into the controls (save false) or back.
     bool UpdateData(bool save = true);
 
-    // The dialog's own system-style menu; Alt+Space opens it at the top-left corner.
+    // The dialog's own system-style menu. Alt+Space opens it at the top-left corner, and
+    // so do Shift+F10 and the Menu key, which no window manager keeps for itself.
     QMenu* GetSystemMenu();
     // Appends an item that sends the command to OnSysCommand; the item stays the
     // dialog's, the caller may enable or disable it.
     QAction* AppendSystemCommand(unsigned id, const QString& text);
+    // A key that sends a command to OnSysCommand, as a window-menu item does. The dialog
+    // takes it as it is pressed, before the control with the focus: Qt's shortcuts need
+    // the dialog to be the active window, which with no window manager it is not once a
+    // box it opened has closed, and the key would then reach the focused button.
+    void bindCommandKey(QKeyCombination key, unsigned id);
 
     const veldrix::CodePage& codePage() const { return m_codePage; }
     QString decode(std::string_view bytes) const;
@@ -110,6 +117,9 @@ private:
     void connectCommands();
     Q_SLOT void onControlClicked();
     void ShowSystemMenu();
+    // Opens the window menu or sends a bound command for a key pressed in the dialog;
+    // false for any other key.
+    bool handleDialogKey(const QKeyEvent& event, bool pressed);
 
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
@@ -119,6 +129,7 @@ private:
     const veldrix::CodePage m_codePage = *veldrix::CodePage::fromLocale();  // the program refused to start without one
     mutable std::vector<QPointer<QWidget>> m_controls;  // in template order
     std::vector<Command> m_commands;
+    std::vector<std::pair<QKeyCombination, unsigned>> m_commandKeys;
     QMenu* m_systemMenu = nullptr;
     bool m_created = false;
 };

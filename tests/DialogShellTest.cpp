@@ -80,6 +80,8 @@ private slots:
     void rightButtonPressesNeverReachTheDialog();
     void systemMenuEndsWithTheAboutItem();
     void aboutItemAltSpaceAndF1OpenTheAboutBox();
+    void windowMenuKeysOpenTheMenuAndPressNoButton_data();
+    void windowMenuKeysOpenTheMenuAndPressNoButton();
     void dialogCarriesItsIcon();
 };
 
@@ -244,6 +246,48 @@ void DialogShellTest::aboutItemAltSpaceAndF1OpenTheAboutBox()
         QVERIFY(shown.dlg.isVisible());
         QCOMPARE(shown.dlg.m_cbDir->currentText(), QStringLiteral("/kept"));
     }
+}
+
+void DialogShellTest::windowMenuKeysOpenTheMenuAndPressNoButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("active");
+    // Not active: with no window manager the dialog is not once a box it opened has
+    // closed, and Alt+Space then reached the focused Start and renamed files.
+    for (const bool active : {true, false}) {
+        const char* state = active ? "" : ", the dialog not active";
+        QTest::addRow("Alt+Space%s", state) << int(Qt::Key_Space) << int(Qt::AltModifier) << active;
+        QTest::addRow("Shift+F10%s", state) << int(Qt::Key_F10) << int(Qt::ShiftModifier) << active;
+        QTest::addRow("the Menu key%s", state) << int(Qt::Key_Menu) << int(Qt::NoModifier) << active;
+    }
+}
+
+void DialogShellTest::windowMenuKeysOpenTheMenuAndPressNoButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, active);
+    veldrix::test::TempTree tree({"ABC.TXT"});
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    shown.fill({.folder = QString::fromStdString(tree.root())});
+    shown.dlg.GetDlgItem(IDC_BTN_START)->setFocus();
+    QWidget other;
+    if (!active) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+    shown.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QMenu* menu = shown.dlg.GetSystemMenu();
+    QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+    QCOMPARE(menu->pos(), shown.dlg.mapToGlobal(QPoint(0, 0)));
+    menu->close();
+    QCOMPARE(shown.dlg.m_cbDir->GetCount(), 0);  // Start was not pressed
+    QVERIFY(!shown.dlg.worker().isRunning());
+    QCOMPARE(tree.listing(), std::vector<std::string>{"ABC.TXT"});
 }
 
 void DialogShellTest::dialogCarriesItsIcon()

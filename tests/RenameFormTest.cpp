@@ -65,6 +65,7 @@ private slots:
     void manyLinesArriveInOrderAndNoneIsLost();
     void startDuringAWalkIsRefused();
     void closingDuringAWalkStopsItBetweenTwoFiles();
+    void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList_data();
     void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList();
     void previewShowsExactlyWhatTheFollowingStartDoes();
     void previewDuringAWalkIsRefused();
@@ -289,8 +290,19 @@ void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
     QCOMPARE(tree.contents(), contents);
 }
 
+void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the menu item") << "item";
+    // Its own key, which no window manager keeps; also when the dialog is not the active
+    // window, as with no window manager once a box it opened has closed.
+    QTest::newRow("Shift+F5") << "key";
+    QTest::newRow("Shift+F5, the dialog not active") << "key, not active";
+}
+
 void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
 {
+    QFETCH(QString, way);
     TempTree tree({"a1.txt", "a2.txt", "a3.txt"});
     ShownDialog form;
     const CVELDRIXDlg* dlg = &form.dlg;
@@ -298,9 +310,10 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     form.dlg.setWalkFileSystem(&fs);
     const QList<QAction*> items = form.dlg.GetSystemMenu()->actions();
     const auto at = std::find_if(items.begin(), items.end(),
-                                 [](QAction* item) { return item->text() == QString::fromUtf8("停止替换"); });
+                                 [](QAction* item) { return item->data().toUInt() == IDM_STOPREPLACE; });
     QVERIFY(at != items.end());
     QAction* stop = *at;
+    QCOMPARE(stop->text(), QString::fromUtf8("停止替换\tShift+F5"));
     // Below Close, above the separator that leads to About.
     QVERIFY(at - items.begin() > 0);
     QVERIFY(std::find_if(at, items.end(), [](QAction* item) { return item->isSeparator(); }) == items.end() - 2);
@@ -310,7 +323,16 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     QTRY_VERIFY(fs.held());
     QVERIFY(stop->isEnabled());
 
-    stop->trigger();
+    QWidget other;
+    if (way.endsWith("not active")) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    if (way == "item")
+        stop->trigger();
+    else
+        form.key(Qt::Key_F5, Qt::ShiftModifier);
     QVERIFY(!stop->isEnabled());
     QVERIFY(form.waitForWalk());
     // The rename in progress was completed and listed; the walk stopped before the next.

@@ -91,3 +91,41 @@ until [ -e "$home/t/abc.txt" ]; do
   i=$((i + 1))
 done
 echo "ok ($wm): the picker opened and used from the keyboard gives Start its folder"
+
+# 3. The window menu from the keyboard, after a box has closed (with no window manager
+#    the dialog is then not the active window): Shift+F10 and the Menu key open it at the
+#    dialog's top left; Alt+Space opens it or the window manager's own, and never presses
+#    the focused Start, which would lower-case DEF.TXT. Positions come from xwininfo:
+#    xdotool counts a reparented window's offset in its frame twice.
+position() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }'; }
+other_window() {
+  i=0
+  while [ $i -lt 50 ]; do
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$id" = "$main" ] || { echo "$id"; return 0; }
+    done
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+touch "$home/t/DEF.TXT"
+xdotool key F1
+about=$(window_of_width 353) || fail "F1 did not open the About box"
+xdotool key Escape
+gone "$about" || fail "Esc did not close the About box"
+for key in shift+F10 Menu; do
+  xdotool key "$key"
+  menu=$(other_window) || fail "$key did not open the window menu"
+  [ "$(position "$menu")" = "$(position "$main")" ] ||
+    fail "$key opened the window menu at $(position "$menu"), not at the dialog's $(position "$main")"
+  xdotool key Escape
+  gone "$menu" || fail "Esc did not close the window menu"
+done
+xdotool key alt+space
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+[ -e "$home/t/DEF.TXT" ] || fail "Alt+Space pressed Start"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+echo "ok ($wm): Shift+F10 and the Menu key open the window menu, Alt+Space presses no button"
