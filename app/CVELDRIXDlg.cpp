@@ -9,7 +9,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QShortcut>
 
 using namespace veldrix;
 
@@ -64,9 +63,8 @@ bool CVELDRIXDlg::OnInitDialog()
     bindCommandKey(Qt::Key_F5, IDM_PREVIEWREPLACE);
     bindCommandKey(Qt::SHIFT | Qt::Key_F5, IDM_STOPREPLACE);
     bindCommandKey(Qt::Key_F1, IDM_ABOUTBOX);
-    // A shortcut, not a bound key: in a text box Ctrl+Z is the box's own undo.
-    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undoKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_UNDO, 0); });
+    // In a text box Ctrl+Z stays the box's own undo.
+    bindCommandKey(Qt::CTRL | Qt::Key_Z, IDM_UNDO);
 
     setWindowIcon(m_hIcon);  // the big and the small icon alike
     return true;

@@ -38,7 +38,9 @@ public:
     // Stops a running walk between two entries, as closing does, but keeps the dialog
     // and the list: the lines of what was renamed still arrive.
     void OnStopReplace();
-    // Undoes the newest run not yet undone, on the worker thread; refused while a walk runs.
+    // Undoes the newest run not yet undone, on the worker thread, once the user has
+    // confirmed it in a box that names the run: it may have been made by the companion,
+    // in another folder. Refused while a walk runs.
     void undoLastRun();
 
     const RenameWorker& worker() const { return m_worker; }
@@ -56,6 +58,7 @@ private:
     // with nothing changed. A preview walks the real tree but only pretends to rename
     // (a dry run), so its lines are the ones a walk would give now.
     bool startWalk(bool preview);
+    void startUndo(std::uint64_t run);
     void onLinesArrived(const veldrix::LineBatch& lines);
     void onWalkFinished();
     // A message box that does not block the walk's lines.

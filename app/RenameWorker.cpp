@@ -33,9 +33,9 @@ bool RenameWorker::start(std::unique_ptr<JobRun> run)
     return launch([this, shared] { RenameThreadProc(this, *shared); });
 }
 
-bool RenameWorker::startUndo(const CodePage& codePage)
+bool RenameWorker::startUndo(const CodePage& codePage, std::uint64_t run)
 {
-    return launch([this, codePage] { UndoThreadProc(this, codePage); });
+    return launch([this, codePage, run] { UndoThreadProc(this, codePage, run); });
 }
 
 bool RenameWorker::launch(std::function<void()> task)
@@ -62,11 +62,11 @@ void RenameWorker::RenameThreadProc(RenameWorker* worker, JobRun& run)
                          + QString::fromLocal8Bit(result.error.c_str());
 }
 
-void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage)
+void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage, std::uint64_t run)
 {
     PosixFileSystem real;
     RecordStore store(RecordStore::defaultFolder());
-    const UndoResult result = undoRun(store, 0, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
+    const UndoResult result = undoRun(store, run, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
                                       *worker, &worker->m_stop);
     switch (result.status) {
     case UndoResult::Status::NoSuchRun:

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,8 +40,9 @@ public:
     // Starts walking a run that has begun (its record, if it keeps one, is open); false,
     // with nothing changed, while a walk or an undo is running.
     bool start(std::unique_ptr<veldrix::JobRun> run);
-    // Starts undoing the newest recorded run not yet undone; false while one is running.
-    bool startUndo(const veldrix::CodePage& codePage);
+    // Starts undoing a recorded run (0: the newest not yet undone); false while a walk
+    // or an undo is running.
+    bool startUndo(const veldrix::CodePage& codePage, std::uint64_t run = 0);
     // What the last walk or undo has to say besides its lines, for a message box; empty
     // when nothing. Read it once finished() has come.
     const QString& notice() const { return m_notice; }
@@ -74,7 +76,7 @@ private:
     void onThreadDone(unsigned walk);
     bool launch(std::function<void()> task);
     static void RenameThreadProc(RenameWorker* worker, veldrix::JobRun& run);
-    static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage);
+    static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage, std::uint64_t run);
 
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop = false;

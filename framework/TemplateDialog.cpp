@@ -141,7 +141,7 @@ void TemplateDialog::bindCommandKey(QKeyCombination key, unsigned id) { m_comman
 
 void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }
 
-bool TemplateDialog::handleDialogKey(const QKeyEvent& event, bool pressed)
+bool TemplateDialog::handleDialogKey(QObject* receiver, const QKeyEvent& event, bool pressed)
 {
     // The keypad's modifier says where a key is, not what it means.
     const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
@@ -156,12 +156,28 @@ bool TemplateDialog::handleDialogKey(const QKeyEvent& event, bool pressed)
     }
     for (const auto& [combination, id] : m_commandKeys) {
         if (combination.key() == key && combination.keyboardModifiers() == modifiers) {
+            if (controlUsesKey(receiver, event))
+                return false;
             if (pressed && !event.isAutoRepeat())
                 OnSysCommand(id, 0);
             return true;
         }
     }
     return false;
+}
+
+// A control claims a key for itself by accepting its shortcut override; it is asked
+// with one of its own, which this dialog's filter lets through.
+bool TemplateDialog::controlUsesKey(QObject* receiver, const QKeyEvent& event)
+{
+    if (receiver == this)
+        return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text());
+    ask.ignore();
+    m_askingControl = true;
+    QApplication::sendEvent(receiver, &ask);
+    m_askingControl = false;
+    return ask.isAccepted();
 }
 
 // A box keeps the bytes it was given beside the text it shows: bytes that the code page
@@ -331,8 +347,8 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
             // Claiming the shortcut override turns the key into a key press, which comes
             // here next, whatever Qt's shortcuts would make of it.
             const bool override = event->type() == QEvent::ShortcutOverride;
-            if ((override || event->type() == QEvent::KeyPress)
-                && handleDialogKey(*static_cast<QKeyEvent*>(event), !override)) {
+            if ((override || event->type() == QEvent::KeyPress) && !m_askingControl
+                && handleDialogKey(watched, *static_cast<QKeyEvent*>(event), !override)) {
                 event->accept();
                 return true;
             }

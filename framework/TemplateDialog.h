@@ -61,10 +61,11 @@ public:
     // Appends an item that sends the command to OnSysCommand; the item stays the
     // dialog's, the caller may enable or disable it.
     QAction* AppendSystemCommand(unsigned id, const QString& text);
-    // A key that sends a command to OnSysCommand, as a window-menu item does. The dialog
-    // takes it as it is pressed, before the control with the focus: Qt's shortcuts need
-    // the dialog to be the active window, which with no window manager it is not once a
-    // box it opened has closed, and the key would then reach the focused button.
+    // A key that sends a command to OnSysCommand, as a window-menu item does, unless the
+    // control with the focus uses that key itself (Ctrl+Z in a text box undoes typing).
+    // The dialog takes it as it is pressed: Qt's shortcuts need the dialog to be the
+    // active window, which it is not once a box it opened has closed when there is no
+    // window manager, and the key would then reach the focused button.
     void bindCommandKey(QKeyCombination key, unsigned id);
 
     const veldrix::CodePage& codePage() const { return m_codePage; }
@@ -119,7 +120,8 @@ private:
     void ShowSystemMenu();
     // Opens the window menu or sends a bound command for a key pressed in the dialog;
     // false for any other key.
-    bool handleDialogKey(const QKeyEvent& event, bool pressed);
+    bool handleDialogKey(QObject* receiver, const QKeyEvent& event, bool pressed);
+    bool controlUsesKey(QObject* receiver, const QKeyEvent& event);
 
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
@@ -130,6 +132,7 @@ private:
     mutable std::vector<QPointer<QWidget>> m_controls;  // in template order
     std::vector<Command> m_commands;
     std::vector<std::pair<QKeyCombination, unsigned>> m_commandKeys;
+    bool m_askingControl = false;
     QMenu* m_systemMenu = nullptr;
     bool m_created = false;
 };
