@@ -4,14 +4,33 @@
 
 #include "engine/text/CodePage.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
 
 CVELDRIXApp theApp;
 
+QTranslator* CVELDRIXApp::installQtTranslations(const QLocale& locale)
+{
+    if (locale.language() != QLocale::Chinese)
+        return nullptr;
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
 bool CVELDRIXApp::InitInstance()
 {
+    installQtTranslations(QLocale::system());
     // Refused before any window: under a character set whose characters the engine cannot
     // tell apart, a rename could change a character instead of a letter.
     if (const auto codePage = veldrix::CodePage::fromLocale(); !codePage) {

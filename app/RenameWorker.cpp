@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -44,9 +45,11 @@ bool RenameWorker::launch(std::function<void()> task)
         return false;
     m_stop = false;
     m_notice.clear();
+    m_holdingFailure = false;
     const unsigned walk = ++m_walk;
     m_thread.reset(QThread::create([this, task = std::move(task), walk] {
         task();
+        flushHeldFailure();
         QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
     }));
     m_thread->start();
@@ -105,10 +108,73 @@ void RenameWorker::requestStop()
 }
 
 // Worker thread.
-void RenameWorker::addLine(veldrix::LineKind /*kind*/, std::string_view line)
+void RenameWorker::addLine(veldrix::LineKind kind, std::string_view line)
+{
+    flushHeldFailure();
+    if (kind == LineKind::Error) {
+        m_heldFailure.assign(line);
+        m_holdingFailure = true;
+        return;
+    }
+    addToBatch(line, nullptr);
+}
+
+namespace {
+
+// Why a rename failed, as the list's tooltip says it.
+QString failureReason(int error)
+{
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return QString::fromUtf8("已有同名的文件,没有替换它");
+    case EINVAL:
+        return QString::fromUtf8("新文件名无效");
+    case ESTALE:
+        return QString::fromUtf8("这个名字下已不是当初改名的文件");
+    case ENOENT:
+        return QString::fromUtf8("文件已不存在");
+    case EACCES:
+    case EPERM:
+        return QString::fromUtf8("没有权限");
+    case EROFS:
+        return QString::fromUtf8("文件系统是只读的");
+    case ENAMETOOLONG:
+        return QString::fromUtf8("新文件名太长");
+    case ENOSPC:
+        return QString::fromUtf8("磁盘已满");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+}  // namespace
+
+void RenameWorker::renameFailed(std::string_view /*newPath*/, int error)
+{
+    if (!m_holdingFailure)
+        return;
+    m_holdingFailure = false;
+    const std::string reason = failureReason(error).toStdString();
+    addToBatch(m_heldFailure, &reason);
+}
+
+void RenameWorker::flushHeldFailure()
+{
+    if (!m_holdingFailure)
+        return;
+    m_holdingFailure = false;
+    const std::string noReason;
+    addToBatch(m_heldFailure, &noReason);
+}
+
+void RenameWorker::addToBatch(std::string_view line, const std::string* failure)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.append(line);
+    if (failure)
+        m_pending.appendFailure(line, *failure);
+    else
+        m_pending.append(line);
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
         QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);

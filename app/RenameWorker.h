@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 class QThread;
@@ -72,6 +73,9 @@ signals:
 
 private:
     void addLine(veldrix::LineKind kind, std::string_view line) override;
+    void renameFailed(std::string_view newPath, int error) override;
+    void addToBatch(std::string_view line, const std::string* failure);
+    void flushHeldFailure();
     void deliverLines();
     void onThreadDone(unsigned walk);
     bool launch(std::function<void()> task);
@@ -84,6 +88,11 @@ private:
     veldrix::FileSystem* m_fileSystem = nullptr;
     int m_stopGraceMs = 3000;
     QString m_notice;  // written by the thread, read after it has ended
+
+    // An error line waits on the walk's thread for the reason that follows it, so that
+    // both reach the list together.
+    std::string m_heldFailure;
+    bool m_holdingFailure = false;
 
     std::mutex m_mutex;
     veldrix::LineBatch m_pending;

@@ -32,7 +32,13 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_list->GetText(m_row) : QString();
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_list->GetText(m_row);
+        if (t == QAccessible::Description)
+            return m_list->failureReason(m_row);  // why the rename failed, as its tooltip says
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
 

@@ -1,6 +1,7 @@
 // The frame around the form: how Enter, Esc and the close box end the dialog, the
 // right mouse button filter, the system menu with its About item, and the icon.
 #include "app/CAboutDlg.h"
+#include "app/CVELDRIXApp.h"
 #include "app/CVELDRIXDlg.h"
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
@@ -13,7 +14,10 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -83,6 +87,7 @@ private slots:
     void windowMenuKeysOpenTheMenuAndPressNoButton_data();
     void windowMenuKeysOpenTheMenuAndPressNoButton();
     void dialogCarriesItsIcon();
+    void qtsOwnButtonsSpeakChineseInAChineseLocale();
 };
 
 void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk_data()
@@ -297,6 +302,18 @@ void DialogShellTest::dialogCarriesItsIcon()
     QVERIFY(!dlg.m_hIcon.isNull());
     QCOMPARE(dlg.m_hIcon.availableSizes(), QList<QSize>{QSize(32, 32)});
     QCOMPARE(dlg.windowIcon().cacheKey(), dlg.m_hIcon.cacheKey());
+}
+
+// Message boxes read "OK" beside the dialog's Chinese.
+void DialogShellTest::qtsOwnButtonsSpeakChineseInAChineseLocale()
+{
+    QVERIFY(!CVELDRIXApp::installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    const std::unique_ptr<QTranslator> translator(
+        CVELDRIXApp::installQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    QVERIFY(translator);
+    QMessageBox box(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
 }
 
 VELDRIX_DIALOG_TEST_MAIN(DialogShellTest)

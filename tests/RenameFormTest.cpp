@@ -59,6 +59,8 @@ private slots:
     void blankFolderMakesStartDoNothing();
     void startingTwiceListsTheFolderTwice();
     void walkStartedFromTheDialogRenamesAndListsInOrder();
+    void failedRenamesAreMarkedWithWhyTheyFailed_data();
+    void failedRenamesAreMarkedWithWhyTheyFailed();
     void formAloneBrowsesAndStarts();
     void textsReachTheWalkAsTyped_data();
     void textsReachTheWalkAsTyped();
@@ -173,6 +175,37 @@ void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
     QCOMPARE(tree.listing(),
              std::vector<std::string>({"a_1.doc", "a_2.txt", "b_2.txt", "sub/", "sub/c_2.txt", "x.txt"}));
     QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+}
+
+void RenameFormTest::failedRenamesAreMarkedWithWhyTheyFailed_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("a run") << false;
+    QTest::newRow("a preview") << true;
+}
+
+// The reason comes after its line (ResultSink::renameFailed); it reached no one.
+void RenameFormTest::failedRenamesAreMarkedWithWhyTheyFailed()
+{
+    QFETCH(bool, preview);
+    TempTree tree({"a_foo.txt", "b_bar.txt", "b_foo.txt"});
+    ShownDialog form;
+    form.fill({.folder = QString::fromStdString(tree.root()), .find = "foo", .replace = "bar"});
+    if (preview)
+        form.dlg.OnPreviewReplace();
+    else
+        form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+
+    const QString t = QString::fromStdString(expand(tree, "{top}"));
+    const QStringList lines = {QString::fromUtf8("成功:%1/a_foo.txt→%1/a_bar.txt").arg(t),
+                               QString::fromUtf8("错误:%1/b_bar.txt").arg(QString::fromStdString(tree.root()))};
+    QCOMPARE(form.lines(), preview ? QStringList{QString::fromUtf8("预览:")} + lines : lines);
+    ListBox* list = form.dlg.m_lbResult;
+    const int error = list->GetCount() - 1;
+    for (int row = 0; row < list->GetCount(); ++row)
+        QCOMPARE(list->isFailure(row), row == error);
+    QCOMPARE(list->failureReason(error), QString::fromUtf8("已有同名的文件,没有替换它"));
 }
 
 // The form binds its own buttons: without the main dialog around it, Browse and Start
