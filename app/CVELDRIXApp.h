@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QLocale;
 class QTranslator;
 
@@ -12,9 +14,18 @@ public:
     // when they are missing.
     static QTranslator* installQtTranslations(const QLocale& locale);
 
+    // veldrix [FOLDER]: the folder the dialog starts in, exactly the bytes given, made
+    // absolute from the current folder; empty when none is given. The arguments are
+    // those Qt has left.
+    void ParseCommandLine(int argc, char** argv);
+    const std::string& startFolder() const { return m_startFolder; }
+
     // Runs the main dialog modally. Returns false: there is no further message loop,
     // the program ends with the dialog.
     bool InitInstance();
+
+private:
+    std::string m_startFolder;
 };
 
 extern CVELDRIXApp theApp;

@@ -45,6 +45,18 @@ RenameForm::RenameForm(QWidget* parent)
     connect(&m_worker, &RenameWorker::finished, this, &RenameForm::onWalkFinished);
 }
 
+bool RenameForm::OnInitDialog()
+{
+    const bool focusToFirstTabStop = TemplateDialog::OnInitDialog();
+    if (!m_startFolder.empty()) {
+        std::string folder = m_startFolder;
+        if (!codePage().endsWith(folder, '/'))
+            folder += '/';
+        SetDlgItemText(IDC_CB_DIR, folder);
+    }
+    return focusToFirstTabStop;
+}
+
 void RenameForm::DoDataExchange(bool save)
 {
     TemplateDialog::DoDataExchange(save);

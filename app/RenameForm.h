@@ -31,6 +31,11 @@ public:
     // The job the fields make.
     veldrix::RenameJob job() const;
 
+    // The folder the box shows when the dialog opens (veldrix FOLDER, or a folder opened
+    // from a file manager), as bytes; set before Create. It gets a final "/", as a
+    // folder from the picker does.
+    void setStartFolder(std::string folder) { m_startFolder = std::move(folder); }
+
     // Fills the list with the lines Start would give now, as a dry run on the worker
     // thread under Start's rules, marked as a preview: a first line "预览:" and muted
     // rows. The folder box's list is left as it is.
@@ -48,6 +53,7 @@ public:
     void setWalkFileSystem(veldrix::FileSystem* fileSystem) { m_worker.setFileSystem(fileSystem); }
 
 protected:
+    bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
 
 private:
@@ -67,6 +73,7 @@ private:
     void done(int result) override;
 
     RenameWorker m_worker;
+    std::string m_startFolder;
 
     static const MessageMapEntry<RenameForm> messageMap[];
 };

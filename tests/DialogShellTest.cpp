@@ -12,6 +12,7 @@
 #include "testing/TempTree.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -88,6 +89,8 @@ private slots:
     void windowMenuKeysOpenTheMenuAndPressNoButton();
     void dialogCarriesItsIcon();
     void qtsOwnButtonsSpeakChineseInAChineseLocale();
+    void startsWithTheFolderItIsOpenedOn_data();
+    void startsWithTheFolderItIsOpenedOn();
 };
 
 void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk_data()
@@ -314,6 +317,37 @@ void DialogShellTest::qtsOwnButtonsSpeakChineseInAChineseLocale()
     QMessageBox box(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+}
+
+void DialogShellTest::startsWithTheFolderItIsOpenedOn_data()
+{
+    QTest::addColumn<QByteArray>("argument");  // none when null
+    QTest::addColumn<QByteArray>("shown");     // "{cwd}" is the current folder
+    QTest::newRow("no folder") << QByteArray() << QByteArray();
+    QTest::newRow("from a file manager") << QByteArray("/home/u/照片 2008") << QByteArray("/home/u/照片 2008/");
+    QTest::newRow("with its slash") << QByteArray("/home/u/") << QByteArray("/home/u/");
+    QTest::newRow("relative") << QByteArray("sub/dir") << QByteArray("{cwd}/sub/dir/");
+    QTest::newRow("the current folder") << QByteArray(".") << QByteArray("{cwd}/");
+    // "中文" in GBK, not UTF-8: kept byte for byte.
+    QTest::newRow("a name in another encoding") << QByteArray("/d/\xD6\xD0\xCE\xC4") << QByteArray("/d/\xD6\xD0\xCE\xC4/");
+}
+
+void DialogShellTest::startsWithTheFolderItIsOpenedOn()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(QByteArray, shown);
+    QByteArray program("veldrix");
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    CVELDRIXApp app;
+    app.ParseCommandLine(argument.isNull() ? 1 : 2, argv);
+    CVELDRIXDlg dlg;
+    dlg.setStartFolder(app.startFolder());
+    dlg.Create();
+    QString cwd = QDir::currentPath();
+    if (cwd.endsWith('/'))
+        cwd.chop(1);
+    shown.replace("{cwd}", cwd.toLocal8Bit());
+    QCOMPARE(QByteArray::fromStdString(dlg.GetDlgItemText(IDC_CB_DIR)), shown);
 }
 
 VELDRIX_DIALOG_TEST_MAIN(DialogShellTest)

@@ -129,3 +129,25 @@ sleep 0.5
 [ -e "$home/t/DEF.TXT" ] || fail "Alt+Space pressed Start"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 echo "ok ($wm): Shift+F10 and the Menu key open the window menu, Alt+Space presses no button"
+
+# 4. Opened on a folder the way a file manager does it, through the desktop entry's Exec
+#    line with the folder for %f: the folder box holds it, so Enter on Start walks it.
+entry="$(dirname "$program")/../res/veldrix.desktop"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ "$exec_line" = "veldrix %f" ] || fail "the desktop entry runs '$exec_line', not 'veldrix %f'"
+grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry offers Veldrix on no folder"
+kill "$pid"
+mkdir "$home/文件夹 two"
+touch "$home/文件夹 two/XYZ.TXT"
+HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" "$home/文件夹 two" >"$home/log" 2>&1 &
+pid=$!
+main=$(window_of_width 482) || fail "the main dialog did not show when opened on a folder"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key Return
+i=0
+until [ -e "$home/文件夹 two/xyz.txt" ]; do
+  [ $i -lt 50 ] || fail "Start did not walk the folder the dialog was opened on"
+  sleep 0.1
+  i=$((i + 1))
+done
+echo "ok ($wm): opened on a folder as a file manager opens it, Start walks that folder"
