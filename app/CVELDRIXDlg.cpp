@@ -34,6 +34,8 @@ bool CVELDRIXDlg::OnInitDialog()
 
     m_lbResult->SetHorizontalExtent(1800);
     m_lbResult->setShowsEscaped(true);  // a file name may hold any byte but "/"
+    // No text labels the list; a reader names it all the same.
+    m_lbResult->setAccessibleName(QString::fromUtf8("替换结果"));
 
     // Screen readers announce each link with the page it opens.
     const std::pair<CLabelEx*, const char*> linkPages[] = {

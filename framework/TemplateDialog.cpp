@@ -48,6 +48,7 @@ void TemplateDialog::Create()
             QWidget* control = GetDlgItem(m_template.controls[i].id);
             if ((m_template.controls[i].style & style::TabStop) && control && control->isEnabled()) {
                 control->setFocus(Qt::TabFocusReason);
+                m_markFocusOnShow = true;
                 break;
             }
         }
@@ -336,6 +337,18 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event)
 }
 
 void TemplateDialog::reject() { OnCancel(); }
+
+void TemplateDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Styles mark the focus only once the keyboard has moved it, and showing a window
+    // forgets that it did; Enter presses the control that has the focus, so the first
+    // one is marked from the start.
+    if (m_markFocusOnShow) {
+        m_markFocusOnShow = false;
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+}
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {

@@ -125,6 +125,7 @@ private:
 
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const veldrix::DialogTemplate& m_template;
@@ -133,6 +134,7 @@ private:
     std::vector<Command> m_commands;
     std::vector<std::pair<QKeyCombination, unsigned>> m_commandKeys;
     bool m_askingControl = false;
+    bool m_markFocusOnShow = false;
     QMenu* m_systemMenu = nullptr;
     bool m_created = false;
 };
