@@ -4,14 +4,61 @@
 
 #include "engine/text/CodePage.h"
 
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
 
 CVELDRIXApp theApp;
 
+QTranslator* CVELDRIXApp::installQtTranslations(const QLocale& locale)
+{
+    if (locale.language() != QLocale::Chinese)
+        return nullptr;
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
+void CVELDRIXApp::ParseCommandLine(int argc, char** argv)
+{
+    m_startFolder.clear();
+    if (argc < 2 || !argv[1] || !*argv[1])
+        return;
+    if (argc > 2)
+        std::fprintf(stderr, "veldrix: takes one folder; the rest of the command line is left out\n");
+    std::string folder = argv[1];
+    if (folder.front() != '/') {
+        // A file manager gives an absolute path; from a shell it may be relative.
+        const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (!cwd)
+            return;
+        std::string absolute = cwd.get();
+        if (folder != ".") {
+            if (absolute.back() != '/')
+                absolute += '/';
+            absolute += folder;
+        }
+        folder = std::move(absolute);
+    }
+    m_startFolder = std::move(folder);
+}
+
 bool CVELDRIXApp::InitInstance()
 {
+    installQtTranslations(QLocale::system());
     // Refused before any window: under a character set whose characters the engine cannot
     // tell apart, a rename could change a character instead of a letter.
     if (const auto codePage = veldrix::CodePage::fromLocale(); !codePage) {
@@ -22,6 +69,7 @@ bool CVELDRIXApp::InitInstance()
         return false;
     }
     CVELDRIXDlg dlg;
+    dlg.setStartFolder(m_startFolder);
     dlg.DoModal();
     return false;
 }

@@ -9,7 +9,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QShortcut>
 
 using namespace veldrix;
 
@@ -35,6 +34,8 @@ bool CVELDRIXDlg::OnInitDialog()
 
     m_lbResult->SetHorizontalExtent(1800);
     m_lbResult->setShowsEscaped(true);  // a file name may hold any byte but "/"
+    // No text labels the list; a reader names it all the same.
+    m_lbResult->setAccessibleName(QString::fromUtf8("替换结果"));
 
     // Screen readers announce each link with the page it opens.
     const std::pair<CLabelEx*, const char*> linkPages[] = {
@@ -47,7 +48,7 @@ bool CVELDRIXDlg::OnInitDialog()
     if (QMenu* pSysMenu = GetSystemMenu()) {
         // The walk's items come before the separator that leads to About.
         m_previewItem = AppendSystemCommand(IDM_PREVIEWREPLACE, QString::fromUtf8("预览替换\tF5"));
-        m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换"));
+        m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换\tShift+F5"));
         m_undoItem = AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
@@ -58,14 +59,14 @@ bool CVELDRIXDlg::OnInitDialog()
             AppendSystemCommand(IDM_ABOUTBOX, strAboutMenu);
         }
     }
-    // F5, the key that refreshes a view, shows what Start would do now.
-    auto* previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(previewKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_PREVIEWREPLACE, 0); });
-    // Window managers may keep Alt+Space for their own menu; the Help key always works.
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_ABOUTBOX, 0); });
-    auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
-    connect(undoKey, &QShortcut::activated, this, [this] { OnSysCommand(IDM_UNDO, 0); });
+    // F5, the key that refreshes a view, shows what Start would do now; Shift+F5 stops,
+    // as it stops what F5 started in a debugger. F1, the Help key, opens the About box
+    // where a window manager keeps the menu's key for itself.
+    bindCommandKey(Qt::Key_F5, IDM_PREVIEWREPLACE);
+    bindCommandKey(Qt::SHIFT | Qt::Key_F5, IDM_STOPREPLACE);
+    bindCommandKey(Qt::Key_F1, IDM_ABOUTBOX);
+    // In a text box Ctrl+Z stays the box's own undo.
+    bindCommandKey(Qt::CTRL | Qt::Key_Z, IDM_UNDO);
 
     setWindowIcon(m_hIcon);  // the big and the small icon alike
     return true;

@@ -2,13 +2,20 @@
 
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
+#include "engine/record/RecordStore.h"
+#include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
+#include "engine/text/DisplayText.h"
 #include "framework/BrowseForFolder.h"
 #include "res/DialogTemplates.h"
 #include "res/Resource.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <optional>
 
 using namespace veldrix;
 
@@ -37,6 +44,18 @@ RenameForm::RenameForm(QWidget* parent)
     AddMessageMap<RenameForm>(this, messageMap);
     connect(&m_worker, &RenameWorker::linesArrived, this, &RenameForm::onLinesArrived);
     connect(&m_worker, &RenameWorker::finished, this, &RenameForm::onWalkFinished);
+}
+
+bool RenameForm::OnInitDialog()
+{
+    const bool focusToFirstTabStop = TemplateDialog::OnInitDialog();
+    if (!m_startFolder.empty()) {
+        std::string folder = m_startFolder;
+        if (!codePage().endsWith(folder, '/'))
+            folder += '/';
+        SetDlgItemText(IDC_CB_DIR, folder);
+    }
+    return focusToFirstTabStop;
 }
 
 void RenameForm::DoDataExchange(bool save)
@@ -118,9 +137,50 @@ void RenameForm::undoLastRun()
     // Like Start: refused while a walk runs.
     if (m_worker.isRunning())
         return;
+    // The run undo would take: the newest not undone yet, wherever it was made, never
+    // past a newer run whose record is damaged or missing.
+    const RecordStore store(RecordStore::defaultFolder());
+    const Result<RecordStore::RunInfo> newest = runToUndo(store, 0);
+    if (!newest) {
+        const bool none = newest.error().starts_with("no run");
+        showNotice(none ? QString::fromUtf8("没有可以撤销的替换。")
+                        : QString::fromUtf8("没有撤销任何文件:\n") + QString::fromStdString(newest.error()));
+        return;
+    }
+
+    const RunLog& run = newest->log;
+    const auto shown = [this](std::string_view bytes) { return decode(displayText(codePage(), bytes)); };
+    QString text = QString::fromUtf8("撤销这次替换吗?\n\n目录:%1\n替换:\"%2\" → \"%3\"\n文件:%4 个\n时间:%5")
+                       .arg(shown(run.job.root.empty() ? "/" : run.job.root), shown(run.job.find),
+                            shown(run.job.replace), QString::number(run.renamed),
+                            QDateTime::fromSecsSinceEpoch(run.started).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (newest->state == RecordStore::State::Interrupted)
+        text += QString::fromUtf8("\n(这次替换没有做完)");
+    else if (newest->state == RecordStore::State::PartlyUndone)
+        text += QString::fromUtf8("\n(这次替换已撤销了一部分)");
+
+    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, this);
+    box->setObjectName(QStringLiteral("confirmUndo"));
+    box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
+    box->button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
+    // Taking back files is not what a stray Enter should do.
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, id = run.id] {
+        if (box->clickedButton() == box->button(QMessageBox::Ok))
+            startUndo(id);
+    });
+    box->open();
+}
+
+// The run the user confirmed, not whatever is newest by now.
+void RenameForm::startUndo(std::uint64_t run)
+{
+    if (m_worker.isRunning())
+        return;
     m_lbResult->ResetContent();
     m_lbResult->setMuted(false);
-    m_worker.startUndo(codePage());
+    m_worker.startUndo(codePage(), run);
     setCursor(Qt::BusyCursor);
 }
 

@@ -31,6 +31,11 @@ public:
     // The job the fields make.
     veldrix::RenameJob job() const;
 
+    // The folder the box shows when the dialog opens (veldrix FOLDER, or a folder opened
+    // from a file manager), as bytes; set before Create. It gets a final "/", as a
+    // folder from the picker does.
+    void setStartFolder(std::string folder) { m_startFolder = std::move(folder); }
+
     // Fills the list with the lines Start would give now, as a dry run on the worker
     // thread under Start's rules, marked as a preview: a first line "预览:" and muted
     // rows. The folder box's list is left as it is.
@@ -38,7 +43,9 @@ public:
     // Stops a running walk between two entries, as closing does, but keeps the dialog
     // and the list: the lines of what was renamed still arrive.
     void OnStopReplace();
-    // Undoes the newest run not yet undone, on the worker thread; refused while a walk runs.
+    // Undoes the newest run not yet undone, on the worker thread, once the user has
+    // confirmed it in a box that names the run: it may have been made by the companion,
+    // in another folder. Refused while a walk runs.
     void undoLastRun();
 
     const RenameWorker& worker() const { return m_worker; }
@@ -46,6 +53,7 @@ public:
     void setWalkFileSystem(veldrix::FileSystem* fileSystem) { m_worker.setFileSystem(fileSystem); }
 
 protected:
+    bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
 
 private:
@@ -56,6 +64,7 @@ private:
     // with nothing changed. A preview walks the real tree but only pretends to rename
     // (a dry run), so its lines are the ones a walk would give now.
     bool startWalk(bool preview);
+    void startUndo(std::uint64_t run);
     void onLinesArrived(const veldrix::LineBatch& lines);
     void onWalkFinished();
     // A message box that does not block the walk's lines.
@@ -64,6 +73,7 @@ private:
     void done(int result) override;
 
     RenameWorker m_worker;
+    std::string m_startFolder;
 
     static const MessageMapEntry<RenameForm> messageMap[];
 };

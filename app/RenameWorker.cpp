@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -33,9 +34,9 @@ bool RenameWorker::start(std::unique_ptr<JobRun> run)
     return launch([this, shared] { RenameThreadProc(this, *shared); });
 }
 
-bool RenameWorker::startUndo(const CodePage& codePage)
+bool RenameWorker::startUndo(const CodePage& codePage, std::uint64_t run)
 {
-    return launch([this, codePage] { UndoThreadProc(this, codePage); });
+    return launch([this, codePage, run] { UndoThreadProc(this, codePage, run); });
 }
 
 bool RenameWorker::launch(std::function<void()> task)
@@ -44,9 +45,11 @@ bool RenameWorker::launch(std::function<void()> task)
         return false;
     m_stop = false;
     m_notice.clear();
+    m_holdingFailure = false;
     const unsigned walk = ++m_walk;
     m_thread.reset(QThread::create([this, task = std::move(task), walk] {
         task();
+        flushHeldFailure();
         QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
     }));
     m_thread->start();
@@ -62,11 +65,11 @@ void RenameWorker::RenameThreadProc(RenameWorker* worker, JobRun& run)
                          + QString::fromLocal8Bit(result.error.c_str());
 }
 
-void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage)
+void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage, std::uint64_t run)
 {
     PosixFileSystem real;
     RecordStore store(RecordStore::defaultFolder());
-    const UndoResult result = undoRun(store, 0, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
+    const UndoResult result = undoRun(store, run, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
                                       *worker, &worker->m_stop);
     switch (result.status) {
     case UndoResult::Status::NoSuchRun:
@@ -112,10 +115,73 @@ void RenameWorker::requestStop()
 }
 
 // Worker thread.
-void RenameWorker::addLine(veldrix::LineKind /*kind*/, std::string_view line)
+void RenameWorker::addLine(veldrix::LineKind kind, std::string_view line)
+{
+    flushHeldFailure();
+    if (kind == LineKind::Error) {
+        m_heldFailure.assign(line);
+        m_holdingFailure = true;
+        return;
+    }
+    addToBatch(line, nullptr);
+}
+
+namespace {
+
+// Why a rename failed, as the list's tooltip says it.
+QString failureReason(int error)
+{
+    switch (error) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return QString::fromUtf8("已有同名的文件,没有替换它");
+    case EINVAL:
+        return QString::fromUtf8("新文件名无效");
+    case ESTALE:
+        return QString::fromUtf8("这个名字下已不是当初改名的文件");
+    case ENOENT:
+        return QString::fromUtf8("文件已不存在");
+    case EACCES:
+    case EPERM:
+        return QString::fromUtf8("没有权限");
+    case EROFS:
+        return QString::fromUtf8("文件系统是只读的");
+    case ENAMETOOLONG:
+        return QString::fromUtf8("新文件名太长");
+    case ENOSPC:
+        return QString::fromUtf8("磁盘已满");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+}  // namespace
+
+void RenameWorker::renameFailed(std::string_view /*newPath*/, int error)
+{
+    if (!m_holdingFailure)
+        return;
+    m_holdingFailure = false;
+    const std::string reason = failureReason(error).toStdString();
+    addToBatch(m_heldFailure, &reason);
+}
+
+void RenameWorker::flushHeldFailure()
+{
+    if (!m_holdingFailure)
+        return;
+    m_holdingFailure = false;
+    const std::string noReason;
+    addToBatch(m_heldFailure, &noReason);
+}
+
+void RenameWorker::addToBatch(std::string_view line, const std::string* failure)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending.append(line);
+    if (failure)
+        m_pending.appendFailure(line, *failure);
+    else
+        m_pending.append(line);
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
         QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);

@@ -9,9 +9,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 class QThread;
@@ -39,8 +41,9 @@ public:
     // Starts walking a run that has begun (its record, if it keeps one, is open); false,
     // with nothing changed, while a walk or an undo is running.
     bool start(std::unique_ptr<veldrix::JobRun> run);
-    // Starts undoing the newest recorded run not yet undone; false while one is running.
-    bool startUndo(const veldrix::CodePage& codePage);
+    // Starts undoing a recorded run (0: the newest not yet undone); false while a walk
+    // or an undo is running.
+    bool startUndo(const veldrix::CodePage& codePage, std::uint64_t run = 0);
     // What the last walk or undo has to say besides its lines, for a message box; empty
     // when nothing. Read it once finished() has come.
     const QString& notice() const { return m_notice; }
@@ -70,11 +73,14 @@ signals:
 
 private:
     void addLine(veldrix::LineKind kind, std::string_view line) override;
+    void renameFailed(std::string_view newPath, int error) override;
+    void addToBatch(std::string_view line, const std::string* failure);
+    void flushHeldFailure();
     void deliverLines();
     void onThreadDone(unsigned walk);
     bool launch(std::function<void()> task);
     static void RenameThreadProc(RenameWorker* worker, veldrix::JobRun& run);
-    static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage);
+    static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage, std::uint64_t run);
 
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop = false;
@@ -82,6 +88,11 @@ private:
     veldrix::FileSystem* m_fileSystem = nullptr;
     int m_stopGraceMs = 3000;
     QString m_notice;  // written by the thread, read after it has ended
+
+    // An error line waits on the walk's thread for the reason that follows it, so that
+    // both reach the list together.
+    std::string m_heldFailure;
+    bool m_holdingFailure = false;
 
     std::mutex m_mutex;
     veldrix::LineBatch m_pending;

@@ -5,16 +5,45 @@
 #include "engine/fs/FileSystem.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
+#include "engine/text/DisplayText.h"
 
 #include <cstdio>
+#include <ctime>
+#include <optional>
 
 namespace veldrix {
+
+namespace {
+
+// One line on stderr that says what is taken back before anything is: the run may have
+// been made in another folder, or by the dialog.
+void nameRun(const RunLog& log, const CodePage& codePage)
+{
+    char when[32] = "";
+    const std::time_t started = log.started;
+    std::tm local;
+    if (localtime_r(&started, &local))
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    std::fprintf(stderr, "%s: undoing run %llu: %s \"%s\" %s \"%s\", %u %s, started %s\n", program,
+                 static_cast<unsigned long long>(log.id),
+                 displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
+                 displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
+                 displayText(codePage, log.job.replace).c_str(), log.renamed, log.renamed == 1 ? "file" : "files",
+                 when);
+}
+
+}  // namespace
 
 int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage)
 {
     Output output(codePage, form, false);
     RecordStore store(RecordStore::defaultFolder());
     PosixFileSystem fs;
+    // The run named is the run undone, whatever is recorded meanwhile.
+    if (const Result<RecordStore::RunInfo> named = runToUndo(store, run)) {
+        nameRun(named->log, codePage);
+        run = named->log.id;
+    }
     const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag());
     const int status = output.finish(result.cutShort);
     if (!result.message.empty())

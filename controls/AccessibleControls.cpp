@@ -1,9 +1,12 @@
 #include "controls/AccessibleControls.h"
 
 #include "controls/CLabelEx.h"
+#include "controls/ComboBox.h"
 #include "controls/ListBox.h"
 
 #include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -32,7 +35,13 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_list->GetText(m_row) : QString();
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_list->GetText(m_row);
+        if (t == QAccessible::Description)
+            return m_list->failureReason(m_row);  // why the rename failed, as its tooltip says
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
 
@@ -137,6 +146,11 @@ public:
             return label()->accessibleName().isEmpty() ? label()->text() : label()->accessibleName();
         case QAccessible::Value:
             return label()->linkTarget();
+        case QAccessible::Description:
+            // Linux readers have no hyperlink interface: the page is said here.
+            if (!label()->accessibleDescription().isEmpty())
+                return label()->accessibleDescription();
+            return label()->linkTarget().isEmpty() ? QString() : QString::fromUtf8("打开 ") + label()->linkTarget();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -176,6 +190,68 @@ private:
     CLabelEx* label() const { return static_cast<CLabelEx*>(widget()); }
 };
 
+// A combo box named by its label. Qt names one by its text on Linux and leaves the label
+// to a relation, which readers do not announce: they said what a box held, not what it
+// was for. Its children are what Qt gives a combo box: the drop-down list and the edit.
+class ComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(ComboBox* box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+        addControllingSignal(QLatin1String("activated(int)"));
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return box()->accessibleName().isEmpty() ? box()->currentText() : box()->accessibleName();
+        case QAccessible::Value:
+            return box()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    int childCount() const override { return box()->lineEdit() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(box()->view());
+        if (index == 1 && box()->lineEdit())
+            return QAccessible::queryAccessibleInterface(box()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child)
+            return -1;
+        if (child->object() == box()->view())
+            return 0;
+        if (box()->lineEdit() && child->object() == box()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QLineEdit* edit = box()->lineEdit();
+        if (edit && edit->rect().contains(edit->mapFromGlobal(QPoint(x, y))))
+            return child(1);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            box()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    ComboBox* box() const { return static_cast<ComboBox*>(widget()); }
+};
+
 QAccessibleInterface* accessibleControl(const QString& className, QObject* object)
 {
     if (className == QLatin1String("ListBox"))
@@ -184,6 +260,9 @@ QAccessibleInterface* accessibleControl(const QString& className, QObject* objec
     if (className == QLatin1String("CLabelEx"))
         if (auto* label = qobject_cast<CLabelEx*>(object))
             return new CLabelExAccessible(label);
+    if (className == QLatin1String("ComboBox"))
+        if (auto* box = qobject_cast<ComboBox*>(object))
+            return new ComboBoxAccessible(box);
     return nullptr;
 }
 

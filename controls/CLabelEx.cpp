@@ -1,6 +1,7 @@
 #include "controls/CLabelEx.h"
 
 #include "controls/AccessibleControls.h"
+#include "controls/ReadableColor.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -72,9 +73,20 @@ void CLabelEx::PreSubclassWindow()
     setFont(parentWidget() ? parentWidget()->font() : QApplication::font());
 }
 
+QColor CLabelEx::shownTextColor() const
+{
+    // Transparent, the label shows its parent's background.
+    const QWidget* behind = m_bTransparent && parentWidget() ? parentWidget() : this;
+    const QColor background = m_bTransparent ? behind->palette().color(behind->backgroundRole()) : m_crBack;
+    constexpr double readable = 4.5;
+    if (contrastRatio(Qt::white, background) < readable)
+        return m_crText;  // a light background: no lighter shade would read better
+    return readableColor(m_crText, background, readable);
+}
+
 QBrush CLabelEx::CtlColor(QPainter& painter) const
 {
-    painter.setPen(m_crText);
+    painter.setPen(shownTextColor());
     painter.setBackground(m_crBack);
     if (m_bTransparent)
         painter.setBackgroundMode(Qt::TransparentMode);

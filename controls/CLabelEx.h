@@ -37,6 +37,11 @@ public:
     // What the label shows now: for screen readers and tests.
     bool isHovered() const { return m_bHover; }
     QColor textColor() const { return m_crText; }
+    // The colour the text is drawn in: textColor() where it reaches 4.5:1 against what
+    // is behind it; on a dark window too dark a blue or red would be lost, so there it
+    // takes the nearest lighter shade that does. A light window keeps the colours as
+    // they are.
+    QColor shownTextColor() const;
     // Its own font, made on the first hover; until then it shows in the dialog's.
     const std::optional<QFont>& ownFont() const { return m_font; }
 

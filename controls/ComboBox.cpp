@@ -1,5 +1,6 @@
 #include "controls/ComboBox.h"
 
+#include "controls/AccessibleControls.h"
 #include "controls/EditWidthValidator.h"
 #include "controls/MessageBeep.h"
 
@@ -13,6 +14,7 @@ ComboBox::ComboBox(QWidget* parent)
     setDuplicatesEnabled(true);
     // A key or a paste the edit refuses (it does not fit) is refused audibly.
     connect(lineEdit(), &QLineEdit::inputRejected, this, [] { MessageBeep(); });
+    installAccessibleControls();
 }
 
 void ComboBox::setTextMustFit(bool mustFit)

@@ -8,15 +8,27 @@
 namespace veldrix {
 
 // Lines packed one after the other, as a list keeps them: a batch costs two growing
-// buffers, not one allocation per line.
+// buffers, not one allocation per line. The few lines that report a failure are listed
+// apart, each with why it failed.
 struct LineBatch {
+    struct Failure {
+        std::size_t line;    // its index in this batch
+        std::string reason;  // UTF-8, for people; may be empty
+    };
+
     std::string bytes;
     std::vector<std::size_t> ends;  // where each line ends in bytes
+    std::vector<Failure> failures;  // in line order
 
     void append(std::string_view line)
     {
         bytes.append(line);
         ends.push_back(bytes.size());
+    }
+    void appendFailure(std::string_view line, std::string_view reason)
+    {
+        append(line);
+        failures.push_back({ends.size() - 1, std::string(reason)});
     }
     std::string_view line(std::size_t i) const
     {
@@ -30,6 +42,7 @@ struct LineBatch {
     {
         bytes.clear();
         ends.clear();
+        failures.clear();
     }
 };
 

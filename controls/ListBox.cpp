@@ -2,6 +2,7 @@
 
 #include "controls/AccessibleControls.h"
 #include "controls/ListBoxModel.h"
+#include "controls/ReadableColor.h"
 
 #include <QAccessible>
 
@@ -63,6 +64,12 @@ void ListBox::setMuted(bool muted)
     m_muted = muted;
     viewport()->update();
 }
+
+bool ListBox::isFailure(int index) const { return m_model->isFailure(index); }
+
+QString ListBox::failureReason(int index) const { return m_model->failureReason(index); }
+
+QColor ListBox::failureColor() const { return readableColor(QColor(Qt::red), palette().color(QPalette::Base)); }
 
 void ListBox::SetHorizontalExtent(int pixels)
 {
@@ -248,6 +255,7 @@ void ListBox::paintEvent(QPaintEvent* event)
     textOption.setTabStopDistance(
         8 * ((metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 +
               1) / 2));
+    const QColor failure = readableColor(QColor(Qt::red), option.palette.color(group, QPalette::Base));
 
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = m_model->index(row);
@@ -266,9 +274,12 @@ void ListBox::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_HasFocus;
         style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
 
-        painter.setPen(option.palette.color(group, selected  ? QPalette::HighlightedText
-                                                   : m_muted ? QPalette::PlaceholderText
-                                                             : QPalette::Text));
+        if (selected)
+            painter.setPen(option.palette.color(group, QPalette::HighlightedText));
+        else if (m_model->isFailure(row))
+            painter.setPen(failure);
+        else
+            painter.setPen(option.palette.color(group, m_muted ? QPalette::PlaceholderText : QPalette::Text));
         painter.drawText(QRectF(option.rect.adjusted(margin, 0, -margin, 0)), GetDisplayText(row), textOption);
 
         if (focused) {

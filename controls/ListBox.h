@@ -40,6 +40,11 @@ public:
     // happen, not what was done.
     void setMuted(bool muted);
     bool isMuted() const { return m_muted; }
+    // Rows of lines that report a failure (LineBatch::failures) are drawn in a red that
+    // reads well on the list's background, muted or not, and show why as their tooltip.
+    bool isFailure(int index) const;
+    QString failureReason(int index) const;
+    QColor failureColor() const;
     void SetHorizontalExtent(int pixels);
     int GetHorizontalExtent() const { return m_horizontalExtent; }
     int rowHeight() const;

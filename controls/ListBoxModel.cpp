@@ -27,6 +27,8 @@ void ListBoxModel::append(const veldrix::LineBatch& lines)
     beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
     for (std::size_t i = 0; i < lines.size(); ++i)
         store(lines.line(i));
+    for (const veldrix::LineBatch::Failure& f : lines.failures)
+        m_failures.push_back({first + static_cast<int>(f.line), QString::fromStdString(f.reason)});
     endInsertRows();
 }
 
@@ -49,6 +51,7 @@ void ListBoxModel::clear()
     // Give the memory back: the previous walk may have been a large one.
     std::vector<Block>().swap(m_blocks);
     std::vector<std::size_t>().swap(m_ends);
+    std::vector<Failure>().swap(m_failures);
     m_size = 0;
     endResetModel();
 }
@@ -83,6 +86,21 @@ QString ListBoxModel::displayText(int row) const
     return decode(veldrix::displayText(m_codePage, bytes(row)));
 }
 
+const ListBoxModel::Failure* ListBoxModel::failure(int row) const
+{
+    const auto found = std::lower_bound(m_failures.begin(), m_failures.end(), row,
+                                        [](const Failure& f, int r) { return f.row < r; });
+    return found != m_failures.end() && found->row == row ? &*found : nullptr;
+}
+
+bool ListBoxModel::isFailure(int row) const { return failure(row) != nullptr; }
+
+QString ListBoxModel::failureReason(int row) const
+{
+    const Failure* f = failure(row);
+    return f ? f->reason : QString();
+}
+
 int ListBoxModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_ends.size());
@@ -95,6 +113,10 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return text(index.row());
+    case Qt::ToolTipRole:
+        if (const QString reason = failureReason(index.row()); !reason.isEmpty())
+            return reason;
+        return {};
     default:
         return {};
     }

@@ -30,6 +30,9 @@ public:
     // byte written visibly, so that no line can draw as two lines, reverse itself or
     // hide a name.
     QString displayText(int row) const;
+    // Whether the row reports a failure, and why (its tooltip).
+    bool isFailure(int row) const;
+    QString failureReason(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -49,4 +52,10 @@ private:
     std::vector<Block> m_blocks;
     std::size_t m_size = 0;           // bytes of all lines together
     std::vector<std::size_t> m_ends;  // where each line ends in all lines together
+    struct Failure {
+        int row;
+        QString reason;
+    };
+    std::vector<Failure> m_failures;  // in row order: few, looked up by row
+    const Failure* failure(int row) const;
 };

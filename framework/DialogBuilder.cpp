@@ -10,8 +10,11 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QApplication>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 
 using namespace veldrix;
 
@@ -71,8 +74,25 @@ QRect DialogBuilder::toPixels(const DialogRect& rect) const
                  mulDiv(rect.cx, m_baseUnits.width(), 4), mulDiv(rect.cy, m_baseUnits.height(), 8));
 }
 
+void DialogBuilder::useTemplateStyle()
+{
+    static const QString templateStyle = QStringLiteral("fusion");
+    const QStyle* style = QApplication::style();
+    // A proxy that changes how a few things are drawn keeps the layout of its base.
+    if (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    if (style->name().compare(templateStyle, Qt::CaseInsensitive) == 0)
+        return;
+    // The colours are the desktop's, whether its theme or the style it chose gave them.
+    const QPalette palette = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(templateStyle));
+    if (QApplication::palette() != palette)
+        QApplication::setPalette(palette);
+}
+
 std::vector<QWidget*> DialogBuilder::build(QDialog& dialog) const
 {
+    useTemplateStyle();
     dialog.setObjectName(QString::fromUtf8(m_template.name));
     dialog.setWindowTitle(QString::fromUtf8(m_template.caption));
     dialog.setFont(m_font);

@@ -24,6 +24,12 @@ public:
 
     QSize baseUnits() const { return m_baseUnits; }
 
+    // The style the templates were laid out in. Another style draws its controls taller
+    // or wider than a layout in dialog units leaves room for (a combo box over the
+    // button below it, its text cut off), so every template dialog is drawn in this one,
+    // whatever the desktop sets, in the desktop's colours. Called by build().
+    static void useTemplateStyle();
+
     // Sets up the dialog (caption, font, fixed size, frame) and creates the template's
     // controls as its children, in template order, which is also their tab order. Each
     // control is named after its IDC_ name.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -16,6 +17,19 @@ using namespace veldrix;
 namespace {
 
 constexpr int BytesRole = Qt::UserRole;
+
+// Rows with room above and below their text. A Song-style font's cell is no taller than
+// its letters (12 pixels at 12), so rows as tall as the font cut off descenders, accents
+// and underscores, and ".." sat on the name below it as if it were its accent.
+class RoomyRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 2 * padding);
+    }
+    static constexpr int padding = 3;
+};
 
 // The folder above path ("/a/b" and "/a/b/" give "/a"; "/a" gives "/").
 std::string parentOf(const CodePage& codePage, std::string path)
@@ -43,6 +57,10 @@ FolderBrowser::FolderBrowser(const CodePage& codePage, FileSystem& fileSystem, Q
     , m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("folderBrowser"));
+    // A window does not take its owner's font; the picker speaks in the dialog's.
+    if (parent)
+        setFont(parent->font());
+    m_list->setItemDelegate(new RoomyRows(m_list));
     resize(420, 360);
     auto* layout = new QVBoxLayout(this);
     auto* pathLabel = new QLabel(QString::fromUtf8("文件夹(&F):"), this);

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 
 using namespace veldrix;
 
@@ -41,8 +40,6 @@ void TemplateDialog::Create()
         m_controls.emplace_back(control);
     }
     qApp->installEventFilter(this);
-    auto* systemMenuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    connect(systemMenuKey, &QShortcut::activated, this, &TemplateDialog::ShowSystemMenu);
 
     const bool focusToFirstTabStop = OnInitDialog();
     connectCommands();
@@ -51,6 +48,7 @@ void TemplateDialog::Create()
             QWidget* control = GetDlgItem(m_template.controls[i].id);
             if ((m_template.controls[i].style & style::TabStop) && control && control->isEnabled()) {
                 control->setFocus(Qt::TabFocusReason);
+                m_markFocusOnShow = true;
                 break;
             }
         }
@@ -140,7 +138,48 @@ QAction* TemplateDialog::AppendSystemCommand(unsigned id, const QString& text)
     return action;
 }
 
+void TemplateDialog::bindCommandKey(QKeyCombination key, unsigned id) { m_commandKeys.emplace_back(key, id); }
+
 void TemplateDialog::ShowSystemMenu() { GetSystemMenu()->popup(mapToGlobal(QPoint(0, 0))); }
+
+bool TemplateDialog::handleDialogKey(QObject* receiver, const QKeyEvent& event, bool pressed)
+{
+    // The keypad's modifier says where a key is, not what it means.
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const auto key = Qt::Key(event.key());
+    const bool menuKey = (key == Qt::Key_Space && modifiers == Qt::AltModifier)
+                         || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)
+                         || (key == Qt::Key_Menu && modifiers == Qt::NoModifier);
+    if (menuKey) {
+        if (pressed && !event.isAutoRepeat())
+            ShowSystemMenu();
+        return true;
+    }
+    for (const auto& [combination, id] : m_commandKeys) {
+        if (combination.key() == key && combination.keyboardModifiers() == modifiers) {
+            if (controlUsesKey(receiver, event))
+                return false;
+            if (pressed && !event.isAutoRepeat())
+                OnSysCommand(id, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A control claims a key for itself by accepting its shortcut override; it is asked
+// with one of its own, which this dialog's filter lets through.
+bool TemplateDialog::controlUsesKey(QObject* receiver, const QKeyEvent& event)
+{
+    if (receiver == this)
+        return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, event.key(), event.modifiers(), event.text());
+    ask.ignore();
+    m_askingControl = true;
+    QApplication::sendEvent(receiver, &ask);
+    m_askingControl = false;
+    return ask.isAccepted();
+}
 
 // A box keeps the bytes it was given beside the text it shows: bytes that the code page
 // cannot decode (a folder name from another encoding) would not survive the way back
@@ -299,12 +338,34 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event)
 
 void TemplateDialog::reject() { OnCancel(); }
 
+void TemplateDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Styles mark the focus only once the keyboard has moved it, and showing a window
+    // forgets that it did; Enter presses the control that has the focus, so the first
+    // one is marked from the start.
+    if (m_markFocusOnShow) {
+        m_markFocusOnShow = false;
+        setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+}
+
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
-        if ((widget == this || isAncestorOf(widget)) && PreTranslateMessage(watched, event))
-            return true;
+        if (widget == this || isAncestorOf(widget)) {
+            if (PreTranslateMessage(watched, event))
+                return true;
+            // Claiming the shortcut override turns the key into a key press, which comes
+            // here next, whatever Qt's shortcuts would make of it.
+            const bool override = event->type() == QEvent::ShortcutOverride;
+            if ((override || event->type() == QEvent::KeyPress) && !m_askingControl
+                && handleDialogKey(watched, *static_cast<QKeyEvent*>(event), !override)) {
+                event->accept();
+                return true;
+            }
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 
 class ComboBox;
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 
 // A control's notification that a message map can bind to a handler.
@@ -54,11 +55,18 @@ public:
     // Moves the bound members into the controls (save false) or back.
     bool UpdateData(bool save = true);
 
-    // The dialog's own system-style menu; Alt+Space opens it at the top-left corner.
+    // The dialog's own system-style menu. Alt+Space opens it at the top-left corner, and
+    // so do Shift+F10 and the Menu key, which no window manager keeps for itself.
     QMenu* GetSystemMenu();
     // Appends an item that sends the command to OnSysCommand; the item stays the
     // dialog's, the caller may enable or disable it.
     QAction* AppendSystemCommand(unsigned id, const QString& text);
+    // A key that sends a command to OnSysCommand, as a window-menu item does, unless the
+    // control with the focus uses that key itself (Ctrl+Z in a text box undoes typing).
+    // The dialog takes it as it is pressed: Qt's shortcuts need the dialog to be the
+    // active window, which it is not once a box it opened has closed when there is no
+    // window manager, and the key would then reach the focused button.
+    void bindCommandKey(QKeyCombination key, unsigned id);
 
     const veldrix::CodePage& codePage() const { return m_codePage; }
     QString decode(std::string_view bytes) const;
@@ -110,15 +118,23 @@ private:
     void connectCommands();
     Q_SLOT void onControlClicked();
     void ShowSystemMenu();
+    // Opens the window menu or sends a bound command for a key pressed in the dialog;
+    // false for any other key.
+    bool handleDialogKey(QObject* receiver, const QKeyEvent& event, bool pressed);
+    bool controlUsesKey(QObject* receiver, const QKeyEvent& event);
 
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const veldrix::DialogTemplate& m_template;
     const veldrix::CodePage m_codePage = *veldrix::CodePage::fromLocale();  // the program refused to start without one
     mutable std::vector<QPointer<QWidget>> m_controls;  // in template order
     std::vector<Command> m_commands;
+    std::vector<std::pair<QKeyCombination, unsigned>> m_commandKeys;
+    bool m_askingControl = false;
+    bool m_markFocusOnShow = false;
     QMenu* m_systemMenu = nullptr;
     bool m_created = false;
 };

@@ -5,6 +5,8 @@
 set -eu
 
 packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
+# Qt's own words (message box buttons) in Chinese under a Chinese locale.
+packages="$packages qt6-translations-l10n"
 # The completion test runs the completion with bash-completion's own helpers.
 packages="$packages bash-completion"
 # The GBK output test builds a zh_CN.GBK locale of its own from these sources.

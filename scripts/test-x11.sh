@@ -4,7 +4,7 @@
 # events (XTEST) from xdotool.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh xvfb xauth openbox xdotool
+scripts/install-deps.sh xvfb xauth openbox xdotool x11-utils
 [ -f build/CMakeCache.txt ] || scripts/build.sh
 cmake --build --preset default --target veldrix
 program="$PWD/build/app/veldrix"

@@ -14,6 +14,11 @@
 // behind it.
 class PlainScrollBarStyle : public QProxyStyle {
 public:
+    // Over the style the dialogs are laid out in, so they keep this one.
+    PlainScrollBarStyle()
+        : QProxyStyle(QStringLiteral("Fusion"))
+    {
+    }
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {

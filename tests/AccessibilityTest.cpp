@@ -1,5 +1,6 @@
 // What a screen reader is told about the main dialog: the boxes named after their labels,
-// the result list with its rows, and the credit links as links to their pages.
+// the result list with its name and rows, the credit links as links to their pages, and
+// the focus marked from the start.
 #include "app/CVELDRIXDlg.h"
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using veldrix::test::PageCatcher;
 using veldrix::test::ShownDialog;
@@ -28,12 +30,12 @@ private slots:
     void boxesAreNamedAfterTheirLabels();
     void resultListExposesItsRows();
     void linksAreLinksToTheirPages();
+    void startupFocusIsMarked();
 };
 
 // The file type box used to be named after what it held, the others had no name at all.
-// What takes the focus, the box's edit, is named after the label; the box itself is
-// labelled by it (Qt on Linux names a combo box by its text and leaves the label to
-// that relation) and carries the name too.
+// What takes the focus, the box's edit, is named after the label; so is the box itself,
+// which is also labelled by it.
 void AccessibilityTest::boxesAreNamedAfterTheirLabels()
 {
     CVELDRIXDlg dlg;
@@ -48,8 +50,18 @@ void AccessibilityTest::boxesAreNamedAfterTheirLabels()
         QCOMPARE(edit->role(), QAccessible::EditableText);
         QCOMPARE(edit->text(QAccessible::Name), QString::fromUtf8(name));
 
+        // The box itself too: readers announce it by its name, which on Linux Qt made
+        // its text.
+        box->setEditText("*.kept");
         QAccessibleInterface* iface = accessible(box);
         QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8(name));
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("*.kept"));
+        QCOMPARE(iface->childCount(), 2);
+        QCOMPARE(iface->child(1)->object(), box->lineEdit());
+        QCOMPARE(iface->indexOfChild(iface->child(1)), 1);
+        QCOMPARE(iface->child(1)->parent()->object(), box);
 
         const auto labels = iface->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
@@ -77,6 +89,7 @@ void AccessibilityTest::resultListExposesItsRows()
     QAccessibleInterface* iface = accessible(list);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->text(QAccessible::Name), QString::fromUtf8("替换结果"));  // it had none
     QCOMPARE(iface->childCount(), 200);
     QVERIFY(!iface->child(200));
     QVERIFY(!iface->child(-1));
@@ -111,6 +124,12 @@ void AccessibilityTest::resultListExposesItsRows()
     list->AddString("成功:/d/x→/d/y");
     QCOMPARE(iface->childCount(), 1);
     QCOMPARE(iface->child(0)->text(QAccessible::Name), list->GetText(0));
+    // A failed rename says why, as its tooltip does.
+    veldrix::LineBatch failed;
+    failed.appendFailure("错误:/d/z", "已有同名的文件");
+    list->AddStrings(failed);
+    QCOMPARE(iface->child(1)->text(QAccessible::Description), QString::fromUtf8("已有同名的文件"));
+    QCOMPARE(iface->child(0)->text(QAccessible::Description), QString());
 }
 
 void AccessibilityTest::linksAreLinksToTheirPages()
@@ -127,6 +146,8 @@ void AccessibilityTest::linksAreLinksToTheirPages()
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Link);
         QCOMPARE(iface->text(QAccessible::Name), link->text());
+        // Linux readers see no hyperlink interface: the address is in the description.
+        QCOMPARE(iface->text(QAccessible::Description), QString::fromUtf8("打开 ") + page);
         QVERIFY(iface->state().linked);
         QAccessibleHyperlinkInterface* hyperlink = iface->hyperlinkInterface();
         QVERIFY(hyperlink);
@@ -140,6 +161,19 @@ void AccessibilityTest::linksAreLinksToTheirPages()
         actions->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(catcher.pages, QStringList{QString::fromUtf8(page)});
     }
+}
+
+// Enter presses the button that has the focus, and at start nothing showed which one.
+void AccessibilityTest::startupFocusIsMarked()
+{
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    auto* start = qobject_cast<QPushButton*>(shown.dlg.GetDlgItem(IDC_BTN_START));
+    QCOMPARE(QApplication::focusWidget(), start);
+    const QImage marked = start->grab().toImage();
+    shown.dlg.GetDlgItem(IDC_CHK_SUBDIR)->setFocus(Qt::OtherFocusReason);
+    QVERIFY(!start->hasFocus());
+    QVERIFY(start->grab().toImage() != marked);
 }
 
 VELDRIX_DIALOG_TEST_MAIN(AccessibilityTest)

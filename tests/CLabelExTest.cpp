@@ -217,7 +217,8 @@ void CLabelExTest::whatTakesThePointerAwayEndsTheHover()
 
 void CLabelExTest::drawsTransparentBlueThenRed()
 {
-    const QColor green(0, 128, 0);
+    // Light: on a dark window the label would draw lighter shades of its colours.
+    const QColor green(144, 238, 144);
     Dialog d;
     QPalette palette = d.window.palette();
     palette.setColor(QPalette::Window, green);

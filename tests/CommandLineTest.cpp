@@ -140,7 +140,9 @@ TEST(CommandLine, NullGivesTheNewPathsOnlyAndTheErrorsOnStandardError)
     const ProcessResult undo = cli({"--undo", "-0"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(undo.out, tree.path("b/q→q.txt") + '\0' + tree.path("b/q\nq") + '\0');
-    EXPECT_EQ(undo.err, "");
+    // stderr only names the run it takes back.
+    EXPECT_TRUE(undo.err.starts_with("veldrix-cli: undoing run 1: ")) << undo.err;
+    EXPECT_EQ(std::count(undo.err.begin(), undo.err.end(), '\n'), 1) << undo.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a/", "a/q.txt", "a/r.txt", "b/", "b/q\nq", "b/q→q.txt"}));
 }
 

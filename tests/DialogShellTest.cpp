@@ -1,6 +1,7 @@
 // The frame around the form: how Enter, Esc and the close box end the dialog, the
 // right mouse button filter, the system menu with its About item, and the icon.
 #include "app/CAboutDlg.h"
+#include "app/CVELDRIXApp.h"
 #include "app/CVELDRIXDlg.h"
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
@@ -11,9 +12,13 @@
 #include "testing/TempTree.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -80,7 +85,12 @@ private slots:
     void rightButtonPressesNeverReachTheDialog();
     void systemMenuEndsWithTheAboutItem();
     void aboutItemAltSpaceAndF1OpenTheAboutBox();
+    void windowMenuKeysOpenTheMenuAndPressNoButton_data();
+    void windowMenuKeysOpenTheMenuAndPressNoButton();
     void dialogCarriesItsIcon();
+    void qtsOwnButtonsSpeakChineseInAChineseLocale();
+    void startsWithTheFolderItIsOpenedOn_data();
+    void startsWithTheFolderItIsOpenedOn();
 };
 
 void DialogShellTest::enterOutsideAPushButtonSavesTheFormAndEndsWithOk_data()
@@ -246,6 +256,48 @@ void DialogShellTest::aboutItemAltSpaceAndF1OpenTheAboutBox()
     }
 }
 
+void DialogShellTest::windowMenuKeysOpenTheMenuAndPressNoButton_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("active");
+    // Not active: with no window manager the dialog is not once a box it opened has
+    // closed, and Alt+Space then reached the focused Start and renamed files.
+    for (const bool active : {true, false}) {
+        const char* state = active ? "" : ", the dialog not active";
+        QTest::addRow("Alt+Space%s", state) << int(Qt::Key_Space) << int(Qt::AltModifier) << active;
+        QTest::addRow("Shift+F10%s", state) << int(Qt::Key_F10) << int(Qt::ShiftModifier) << active;
+        QTest::addRow("the Menu key%s", state) << int(Qt::Key_Menu) << int(Qt::NoModifier) << active;
+    }
+}
+
+void DialogShellTest::windowMenuKeysOpenTheMenuAndPressNoButton()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, active);
+    veldrix::test::TempTree tree({"ABC.TXT"});
+    ShownDialog shown;
+    QVERIFY(shown.active);
+    shown.fill({.folder = QString::fromStdString(tree.root())});
+    shown.dlg.GetDlgItem(IDC_BTN_START)->setFocus();
+    QWidget other;
+    if (!active) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+
+    shown.key(Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QMenu* menu = shown.dlg.GetSystemMenu();
+    QTRY_COMPARE(QApplication::activePopupWidget(), menu);
+    QCOMPARE(menu->pos(), shown.dlg.mapToGlobal(QPoint(0, 0)));
+    menu->close();
+    QCOMPARE(shown.dlg.m_cbDir->GetCount(), 0);  // Start was not pressed
+    QVERIFY(!shown.dlg.worker().isRunning());
+    QCOMPARE(tree.listing(), std::vector<std::string>{"ABC.TXT"});
+}
+
 void DialogShellTest::dialogCarriesItsIcon()
 {
     CVELDRIXDlg dlg;
@@ -253,6 +305,49 @@ void DialogShellTest::dialogCarriesItsIcon()
     QVERIFY(!dlg.m_hIcon.isNull());
     QCOMPARE(dlg.m_hIcon.availableSizes(), QList<QSize>{QSize(32, 32)});
     QCOMPARE(dlg.windowIcon().cacheKey(), dlg.m_hIcon.cacheKey());
+}
+
+// Message boxes read "OK" beside the dialog's Chinese.
+void DialogShellTest::qtsOwnButtonsSpeakChineseInAChineseLocale()
+{
+    QVERIFY(!CVELDRIXApp::installQtTranslations(QLocale(QLocale::English, QLocale::UnitedStates)));
+    const std::unique_ptr<QTranslator> translator(
+        CVELDRIXApp::installQtTranslations(QLocale(QLocale::Chinese, QLocale::China)));
+    QVERIFY(translator);
+    QMessageBox box(QMessageBox::Warning, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+}
+
+void DialogShellTest::startsWithTheFolderItIsOpenedOn_data()
+{
+    QTest::addColumn<QByteArray>("argument");  // none when null
+    QTest::addColumn<QByteArray>("shown");     // "{cwd}" is the current folder
+    QTest::newRow("no folder") << QByteArray() << QByteArray();
+    QTest::newRow("from a file manager") << QByteArray("/home/u/照片 2008") << QByteArray("/home/u/照片 2008/");
+    QTest::newRow("with its slash") << QByteArray("/home/u/") << QByteArray("/home/u/");
+    QTest::newRow("relative") << QByteArray("sub/dir") << QByteArray("{cwd}/sub/dir/");
+    QTest::newRow("the current folder") << QByteArray(".") << QByteArray("{cwd}/");
+    // "中文" in GBK, not UTF-8: kept byte for byte.
+    QTest::newRow("a name in another encoding") << QByteArray("/d/\xD6\xD0\xCE\xC4") << QByteArray("/d/\xD6\xD0\xCE\xC4/");
+}
+
+void DialogShellTest::startsWithTheFolderItIsOpenedOn()
+{
+    QFETCH(QByteArray, argument);
+    QFETCH(QByteArray, shown);
+    QByteArray program("veldrix");
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    CVELDRIXApp app;
+    app.ParseCommandLine(argument.isNull() ? 1 : 2, argv);
+    CVELDRIXDlg dlg;
+    dlg.setStartFolder(app.startFolder());
+    dlg.Create();
+    QString cwd = QDir::currentPath();
+    if (cwd.endsWith('/'))
+        cwd.chop(1);
+    shown.replace("{cwd}", cwd.toLocal8Bit());
+    QCOMPARE(QByteArray::fromStdString(dlg.GetDlgItemText(IDC_CB_DIR)), shown);
 }
 
 VELDRIX_DIALOG_TEST_MAIN(DialogShellTest)

@@ -2,12 +2,14 @@
 // the chosen folder, where it opens, and how it is used from the keyboard.
 #include "controls/MessageBeep.h"
 #include "framework/BrowseForFolder.h"
+#include "framework/DialogBuilder.h"
 #include "framework/FolderBrowser.h"
 #include "testing/DialogTestMain.h"
 #include "testing/TempTree.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 
 using veldrix::CodePage;
@@ -48,6 +50,35 @@ QString decoded(Encoding encoding, const std::string& bytes)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The first and last line of an image region with anything on it but the background.
+std::pair<int, int> inkLines(const QImage& image, const QRect& region, QRgb background)
+{
+    int first = -1, last = -1;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (image.pixel(x, y) != background) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+// How many lines of ink a text has when nothing cuts it off.
+int inkHeight(const QString& text, const QFont& font)
+{
+    QImage image(400, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    const auto [first, last] = inkLines(image, image.rect(), QColor(Qt::white).rgb());
+    return last - first + 1;
+}
+
 }  // namespace
 
 class FolderBrowserTest : public QObject {
@@ -61,6 +92,7 @@ private slots:
     void typedPathAndEnterChoose();
     void enterOnAListedFolderGoesIntoItAndEscCancels();
     void okChoosesTheSelectedFolderAndCancelCancels();
+    void rowsShowWholeNamesApart();
 };
 
 void FolderBrowserTest::listsEveryFolderAndReturnsItsExactBytes_data()
@@ -199,6 +231,35 @@ void FolderBrowserTest::okChoosesTheSelectedFolderAndCancelCancels()
     QCOMPARE(b.browser.result(), int(QDialog::Rejected));
 }
 
+// In the dialog's Song font rows were as tall as its 12-pixel cell: descenders, accents
+// and underscores were cut off, and ".." sat on the first name like an accent.
+void FolderBrowserTest::rowsShowWholeNamesApart()
+{
+    TempTree tree({"gjpq_y/", "Ölmühle/"});
+    static constexpr veldrix::DialogTemplate songFont{0, "owner", 0, "", "宋体", 9, 0, 0, {}, {}};
+    QWidget owner;
+    owner.setFont(DialogBuilder::dialogFont(songFont));
+    veldrix::PosixFileSystem fileSystem;
+    FolderBrowser browser(CodePage(Encoding::Utf8), fileSystem, &owner);
+    browser.openAt(tree.root());
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QListWidget* list = browser.folderList();
+    QCOMPARE(list->font(), owner.font());
+    QCOMPARE(list->count(), 3);
+
+    const QImage shown = list->viewport()->grab().toImage();
+    const QRgb background = shown.pixel(shown.width() - 1, shown.height() - 1);
+    for (int row = 0; row < list->count(); ++row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        const auto [first, last] = inkLines(shown, rect, background);
+        const QString text = list->item(row)->text();
+        QVERIFY2(first > rect.top() && last < rect.bottom(), qPrintable(text + " reaches the next row"));
+        QCOMPARE(last - first + 1, inkHeight(text, list->font()));
+    }
+}
+
 VELDRIX_DIALOG_TEST_MAIN(FolderBrowserTest)
 
 #include "FolderBrowserTest.moc"
+

@@ -1,4 +1,5 @@
 #include "controls/ListBox.h"
+#include "controls/ReadableColor.h"
 #include "framework/DialogBuilder.h"
 #include "res/DialogTemplates.h"
 #include "testing/DialogTestMain.h"
@@ -6,7 +7,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <string>
 #include <vector>
@@ -55,6 +58,8 @@ private slots:
     void hostileRowsShowEscapedAndCopyExact_data();
     void hostileRowsShowEscapedAndCopyExact();
     void mutedRowsAreDrawnInAnotherColour();
+    void failureRowsAreRedOnAnyBaseAndTellWhy_data();
+    void failureRowsAreRedOnAnyBaseAndTellWhy();
 };
 
 void ListBoxTest::linesAppendedToAMillionRowsLandWhereTheirNumbersPutThem()
@@ -230,6 +235,61 @@ void ListBoxTest::mutedRowsAreDrawnInAnotherColour()
     list.setMuted(false);
     QCoreApplication::processEvents();
     QCOMPARE(list.viewport()->grab().toImage(), plain);
+}
+
+void ListBoxTest::failureRowsAreRedOnAnyBaseAndTellWhy_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<bool>("muted");
+    QTest::newRow("white") << QColor(Qt::white) << false;
+    QTest::newRow("white, a preview") << QColor(Qt::white) << true;
+    QTest::newRow("dark") << QColor(0x2b, 0x2b, 0x2b) << false;
+}
+
+// Error rows looked like success rows, and why a rename failed was nowhere.
+void ListBoxTest::failureRowsAreRedOnAnyBaseAndTellWhy()
+{
+    QFETCH(QColor, base);
+    QFETCH(bool, muted);
+    ListBox list;
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Base, base);
+    list.setPalette(palette);
+    prepare(list);
+    list.setMuted(muted);
+    veldrix::LineBatch lines;
+    lines.append("成功:a_foo→a_bar");
+    lines.appendFailure("错误:/d/b_bar", "already there");
+    lines.append("成功:c_foo→c_bar");
+    list.AddStrings(lines);
+    QCoreApplication::processEvents();
+
+    const QColor red = list.failureColor();
+    QVERIFY(contrastRatio(red, base) >= 4.5);
+    QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+    const QImage shown = list.viewport()->grab().toImage();
+    for (int row = 0; row < 3; ++row) {
+        const QRect rect = list.visualRect(list.model()->index(row, 0)).intersected(shown.rect());
+        int redPixels = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                redPixels += shown.pixelColor(x, y) == red;
+        QCOMPARE(redPixels > 0, row == 1);
+        QCOMPARE(list.isFailure(row), row == 1);
+    }
+
+    const QVariant none = list.model()->index(0, 0).data(Qt::ToolTipRole);
+    QVERIFY(!none.isValid());
+    const QPoint at = list.visualRect(list.model()->index(1, 0)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("already there"));
+    QToolTip::hideText();
+
+    // A new walk starts clean.
+    list.ResetContent();
+    list.AddString("错误:/d/x");
+    QVERIFY(!list.isFailure(0));
 }
 
 VELDRIX_DIALOG_TEST_MAIN(ListBoxTest)

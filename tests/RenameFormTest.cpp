@@ -60,12 +60,15 @@ private slots:
     void blankFolderMakesStartDoNothing();
     void startingTwiceListsTheFolderTwice();
     void walkStartedFromTheDialogRenamesAndListsInOrder();
+    void failedRenamesAreMarkedWithWhyTheyFailed_data();
+    void failedRenamesAreMarkedWithWhyTheyFailed();
     void formAloneBrowsesAndStarts();
     void textsReachTheWalkAsTyped_data();
     void textsReachTheWalkAsTyped();
     void manyLinesArriveInOrderAndNoneIsLost();
     void startDuringAWalkIsRefused();
     void closingDuringAWalkStopsItBetweenTwoFiles();
+    void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList_data();
     void stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList();
     void previewShowsExactlyWhatTheFollowingStartDoes();
     void previewDuringAWalkIsRefused();
@@ -173,6 +176,37 @@ void RenameFormTest::walkStartedFromTheDialogRenamesAndListsInOrder()
     QCOMPARE(tree.listing(),
              std::vector<std::string>({"a_1.doc", "a_2.txt", "b_2.txt", "sub/", "sub/c_2.txt", "x.txt"}));
     QCOMPARE(form.dlg.cursor().shape(), Qt::ArrowCursor);
+}
+
+void RenameFormTest::failedRenamesAreMarkedWithWhyTheyFailed_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::newRow("a run") << false;
+    QTest::newRow("a preview") << true;
+}
+
+// The reason comes after its line (ResultSink::renameFailed); it reached no one.
+void RenameFormTest::failedRenamesAreMarkedWithWhyTheyFailed()
+{
+    QFETCH(bool, preview);
+    TempTree tree({"a_foo.txt", "b_bar.txt", "b_foo.txt"});
+    ShownDialog form;
+    form.fill({.folder = QString::fromStdString(tree.root()), .find = "foo", .replace = "bar"});
+    if (preview)
+        form.dlg.OnPreviewReplace();
+    else
+        form.click(IDC_BTN_START);
+    QVERIFY(form.waitForWalk());
+
+    const QString t = QString::fromStdString(expand(tree, "{top}"));
+    const QStringList lines = {QString::fromUtf8("成功:%1/a_foo.txt→%1/a_bar.txt").arg(t),
+                               QString::fromUtf8("错误:%1/b_bar.txt").arg(QString::fromStdString(tree.root()))};
+    QCOMPARE(form.lines(), preview ? QStringList{QString::fromUtf8("预览:")} + lines : lines);
+    ListBox* list = form.dlg.m_lbResult;
+    const int error = list->GetCount() - 1;
+    for (int row = 0; row < list->GetCount(); ++row)
+        QCOMPARE(list->isFailure(row), row == error);
+    QCOMPARE(list->failureReason(error), QString::fromUtf8("已有同名的文件,没有替换它"));
 }
 
 // The form binds its own buttons: without the main dialog around it, Browse and Start
@@ -292,8 +326,19 @@ void RenameFormTest::closingDuringAWalkStopsItBetweenTwoFiles()
     QCOMPARE(tree.contents(), contents);
 }
 
+void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the menu item") << "item";
+    // Its own key, which no window manager keeps; also when the dialog is not the active
+    // window, as with no window manager once a box it opened has closed.
+    QTest::newRow("Shift+F5") << "key";
+    QTest::newRow("Shift+F5, the dialog not active") << "key, not active";
+}
+
 void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
 {
+    QFETCH(QString, way);
     TempTree tree({"a1.txt", "a2.txt", "a3.txt"});
     ShownDialog form;
     const CVELDRIXDlg* dlg = &form.dlg;
@@ -301,9 +346,10 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     form.dlg.setWalkFileSystem(&fs);
     const QList<QAction*> items = form.dlg.GetSystemMenu()->actions();
     const auto at = std::find_if(items.begin(), items.end(),
-                                 [](QAction* item) { return item->text() == QString::fromUtf8("停止替换"); });
+                                 [](QAction* item) { return item->data().toUInt() == IDM_STOPREPLACE; });
     QVERIFY(at != items.end());
     QAction* stop = *at;
+    QCOMPARE(stop->text(), QString::fromUtf8("停止替换\tShift+F5"));
     // Below Close, above the separator that leads to About.
     QVERIFY(at - items.begin() > 0);
     QVERIFY(std::find_if(at, items.end(), [](QAction* item) { return item->isSeparator(); }) == items.end() - 2);
@@ -313,7 +359,16 @@ void RenameFormTest::stopItemStopsTheWalkBetweenTwoFilesAndKeepsTheList()
     QTRY_VERIFY(fs.held());
     QVERIFY(stop->isEnabled());
 
-    stop->trigger();
+    QWidget other;
+    if (way.endsWith("not active")) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    if (way == "item")
+        stop->trigger();
+    else
+        form.key(Qt::Key_F5, Qt::ShiftModifier);
     QVERIFY(!stop->isEnabled());
     QVERIFY(form.waitForWalk());
     // The rename in progress was completed and listed; the walk stopped before the next.

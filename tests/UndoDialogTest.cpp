@@ -1,6 +1,6 @@
-// The dialog's undo: the window-menu item and Ctrl+Z undo the last run on the worker
-// thread and show its lines; refused while a walk runs; a run whose record cannot be
-// written does not start.
+// The dialog's undo: the window-menu item and Ctrl+Z ask first, naming the run, then undo
+// it on the worker thread and show its lines; refused while a walk runs; a run whose
+// record cannot be written does not start.
 #include "app/CVELDRIXDlg.h"
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
@@ -9,9 +9,15 @@
 #include "testing/GateFileSystem.h"
 #include "testing/ShownDialog.h"
 #include "testing/TempTree.h"
+#include "testing/WalkFixture.h"
 
+#include "engine/run/JobRun.h"
+
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <atomic>
@@ -30,6 +36,22 @@ QAction* undoItem(CVELDRIXDlg& dlg)
     return nullptr;
 }
 
+// Answers the box that asks before an undo: 确定 or 取消. Its text, or nothing when no
+// box came.
+QString answerUndo(CVELDRIXDlg& dlg, bool confirm)
+{
+    QMessageBox* box = nullptr;
+    const bool asked = QTest::qWaitFor([&] {
+        box = dlg.findChild<QMessageBox*>("confirmUndo");
+        return box && box->isVisible();
+    });
+    if (!asked)
+        return {};
+    const QString text = box->text();
+    box->button(confirm ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+    return text;
+}
+
 }  // namespace
 
 class UndoDialogTest : public QObject {
@@ -45,6 +67,7 @@ private slots:
 
     void undoItemSitsAboveTheSeparatorBeforeAbout();
     void menuItemAndCtrlZUndoTheLastRunAndShowItsLines();
+    void undoAsksFirstNamingTheRunWhereverItWasMade();
     void undoDuringAWalkIsRefused();
     void aRunWhoseRecordCannotBeWrittenDoesNotStart();
 
@@ -75,6 +98,7 @@ void UndoDialogTest::menuItemAndCtrlZUndoTheLastRunAndShowItsLines()
 
     const QString top = QString::fromStdString(expand(tree, "{top}"));
     undoItem(shown.dlg)->trigger();
+    QVERIFY(!answerUndo(shown.dlg, true).isEmpty());
     QVERIFY(shown.waitForWalk());
     QCOMPARE(tree.listing(), (std::vector<std::string>{"a_bar.txt", "b_bar.txt", "sub/"}));
     QCOMPARE(shown.lines(), (QStringList{
@@ -85,16 +109,69 @@ void UndoDialogTest::menuItemAndCtrlZUndoTheLastRunAndShowItsLines()
     // Ctrl+Z, the focus on Start: the run before.
     shown.dlg.GetDlgItem(IDC_BTN_START)->setFocus();
     shown.key(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!answerUndo(shown.dlg, true).isEmpty());
     QVERIFY(shown.waitForWalk());
     QCOMPARE(tree.listing(), before);
     QCOMPARE(shown.lines().size(), 2);
 
-    // Nothing left to undo: a message, nothing changed.
+    // Nothing left to undo: a message instead of the question, nothing changed.
     undoItem(shown.dlg)->trigger();
     QVERIFY(shown.waitForWalk());
+    QVERIFY(!shown.dlg.findChild<QMessageBox*>("confirmUndo"));
     QTRY_VERIFY(shown.dlg.findChild<QMessageBox*>("notice"));
     QCOMPARE(shown.dlg.findChild<QMessageBox*>("notice")->text(), QString::fromUtf8("没有可以撤销的替换。"));
     QCOMPARE(tree.listing(), before);
+}
+
+// Ctrl+Z in the dialog used to undo, without a word, a run the companion had made in
+// another folder after the dialog's own.
+void UndoDialogTest::undoAsksFirstNamingTheRunWhereverItWasMade()
+{
+    TempTree here({"a_foo.txt"});
+    TempTree elsewhere({"x_foo.txt", "y_foo.txt", "z.txt"});
+    ShownDialog shown;
+    QVERIFY(shown.run({.folder = QString::fromStdString(here.root()), .find = "foo", .replace = "bar"}));
+    veldrix::test::LineCollector sink;
+    const veldrix::RenameJob job{.root = elsewhere.root(), .fileType = "*.*", .find = "foo", .replace = "bar"};
+    QCOMPARE(veldrix::runJob(job, shown.dlg.codePage(), {}, sink).status, veldrix::RunResult::Status::Done);
+    const auto renamedHere = here.listing();
+    const auto renamedElsewhere = elsewhere.listing();
+    const QStringList lines = shown.lines();
+
+    // In a text box Ctrl+Z undoes typing and asks nothing.
+    ComboBox* find = shown.box(IDC_CB_FIND);
+    find->setFocus();
+    QTest::keyClicks(find->lineEdit(), "x");
+    shown.key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(find->currentText(), QStringLiteral("foo"));
+    QVERIFY(!shown.dlg.findChild<QMessageBox*>("confirmUndo"));
+    shown.dlg.GetDlgItem(IDC_BTN_START)->setFocus();
+
+    // 取消: nothing changes, not even the list.
+    shown.key(Qt::Key_Z, Qt::ControlModifier);
+    const QString question = answerUndo(shown.dlg, false);
+    QVERIFY(question.contains(QString::fromStdString(elsewhere.root())));
+    QVERIFY(question.contains(QString::fromUtf8("\"foo\" → \"bar\"")));
+    QVERIFY(question.contains(QString::fromUtf8("2 个")));
+    QVERIFY(question.contains(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")));
+    QVERIFY(!shown.dlg.worker().isRunning());
+    QCOMPARE(shown.lines(), lines);
+    QCOMPARE(elsewhere.listing(), renamedElsewhere);
+
+    // The box's own words, and 取消 is what Enter picks.
+    undoItem(shown.dlg)->trigger();
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = shown.dlg.findChild<QMessageBox*>("confirmUndo")) && box->isVisible());
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+    QCOMPARE(box->button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+
+    // 确定: the run it named is undone, and only that one.
+    box->button(QMessageBox::Ok)->click();
+    QVERIFY(shown.waitForWalk());
+    QCOMPARE(elsewhere.listing(), (std::vector<std::string>{"x_foo.txt", "y_foo.txt", "z.txt"}));
+    QCOMPARE(here.listing(), renamedHere);
+    QCOMPARE(shown.lines().size(), 2);
 }
 
 void UndoDialogTest::undoDuringAWalkIsRefused()

@@ -165,28 +165,55 @@ private:
     std::uint32_t m_batchFolder = 0;
 };
 
-// The run a plain undo takes: the newest not undone. A newer run whose record is missing
-// or cannot be read blocks it, named in `blocked`: undoing an older run past it could
-// move files that run renamed since.
-std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blocked)
+// The run a plain undo takes: the newest not undone, as the history has it (header and
+// end). A newer run whose record is missing or cannot be read blocks it, named in
+// `blocked`: undoing an older run past it could move files that run renamed since.
+std::optional<RecordStore::RunInfo> newestNotUndoneInfo(const RecordStore& store, std::string& blocked)
 {
-    const std::vector<RecordStore::RunInfo> history = store.history();
+    std::vector<RecordStore::RunInfo> history = store.history();
     if (const std::uint64_t newest = store.newestBegun(); newest > (history.empty() ? 0 : history.front().log.id)) {
         blocked = "the record of run " + std::to_string(newest) + ", the newest, is missing";
         return std::nullopt;
     }
-    for (const RecordStore::RunInfo& info : history) {
+    for (RecordStore::RunInfo& info : history) {
         if (!info.log.headerRead) {
             blocked = "run " + std::to_string(info.log.id) + " is newer and " + info.log.damage();
             return std::nullopt;
         }
         if (info.state != RecordStore::State::Undone)
-            return store.load(info.log.id);
+            return std::move(info);
     }
     return std::nullopt;
 }
 
+std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blocked)
+{
+    const std::optional<RecordStore::RunInfo> info = newestNotUndoneInfo(store, blocked);
+    return info ? store.load(info->log.id) : std::nullopt;
+}
+
 }  // namespace
+
+Result<RecordStore::RunInfo> runToUndo(const RecordStore& store, std::uint64_t id)
+{
+    using Found = Result<RecordStore::RunInfo>;
+    if (id == 0) {
+        std::string blocked;
+        std::optional<RecordStore::RunInfo> info = newestNotUndoneInfo(store, blocked);
+        if (!blocked.empty())
+            return Found::failure(blocked);
+        if (!info)
+            return Found::failure("no run to undo in " + store.folder());
+        return std::move(*info);
+    }
+    for (RecordStore::RunInfo& info : store.history())
+        if (info.log.id == id) {
+            if (info.state == RecordStore::State::Undone)
+                return Found::failure("run " + std::to_string(id) + " is undone already");
+            return std::move(info);
+        }
+    return Found::failure("no run " + std::to_string(id) + " in " + store.folder());
+}
 
 UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePage, FileSystem& fs,
                    ResultSink& sink, const std::atomic<bool>* stopRequested)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/Result.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/record/RecordStore.h"
 #include "engine/text/CodePage.h"
@@ -28,6 +29,11 @@ struct UndoResult {
     bool cutShort = false;  // a stop ended it with files left to put back
     std::string message;    // for anything but Done
 };
+
+// The run undoRun(store, id) would take, from the history (each record's header and
+// end), with its state: for a front end to name it, or ask first, before anything
+// moves. A failure says why undoRun would change nothing.
+Result<RecordStore::RunInfo> runToUndo(const RecordStore& store, std::uint64_t id);
 
 // Undoes a recorded run (id 0: the newest run not yet undone, never past a newer run
 // whose record is damaged or missing): backwards through the

@@ -113,3 +113,63 @@ until [ -e "$home/t/abc.txt" ]; do
   i=$((i + 1))
 done
 echo "ok ($wm): the picker opened and used from the keyboard gives Start its folder"
+
+# 3. The window menu from the keyboard, after a box has closed (with no window manager
+#    the dialog is then not the active window): Shift+F10 and the Menu key open it at the
+#    dialog's top left; Alt+Space opens it or the window manager's own, and never presses
+#    the focused Start, which would lower-case DEF.TXT. Positions come from xwininfo:
+#    xdotool counts a reparented window's offset in its frame twice.
+position() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }'; }
+other_window() {
+  i=0
+  while [ $i -lt 50 ]; do
+    for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$id" = "$main" ] || { echo "$id"; return 0; }
+    done
+    sleep 0.1
+    i=$((i + 1))
+  done
+  return 1
+}
+touch "$home/t/DEF.TXT"
+xdotool key F1
+about=$(window_of_width 353) || fail "F1 did not open the About box"
+xdotool key Escape
+gone "$about" || fail "Esc did not close the About box"
+for key in shift+F10 Menu; do
+  xdotool key "$key"
+  menu=$(other_window) || fail "$key did not open the window menu"
+  [ "$(position "$menu")" = "$(position "$main")" ] ||
+    fail "$key opened the window menu at $(position "$menu"), not at the dialog's $(position "$main")"
+  xdotool key Escape
+  gone "$menu" || fail "Esc did not close the window menu"
+done
+xdotool key alt+space
+sleep 0.5
+xdotool key Escape
+sleep 0.5
+[ -e "$home/t/DEF.TXT" ] || fail "Alt+Space pressed Start"
+kill -0 "$pid" 2>/dev/null || fail "the program ended"
+echo "ok ($wm): Shift+F10 and the Menu key open the window menu, Alt+Space presses no button"
+
+# 4. Opened on a folder the way a file manager does it, through the desktop entry's Exec
+#    line with the folder for %f: the folder box holds it, so Enter on Start walks it.
+entry="$(dirname "$program")/../res/veldrix.desktop"
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+[ "$exec_line" = "veldrix %f" ] || fail "the desktop entry runs '$exec_line', not 'veldrix %f'"
+grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry offers Veldrix on no folder"
+kill "$pid"
+mkdir "$home/文件夹 two"
+touch "$home/文件夹 two/XYZ.TXT"
+HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" "$home/文件夹 two" >"$home/log" 2>&1 &
+pid=$!
+main=$(window_of_width 482) || fail "the main dialog did not show when opened on a folder"
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key Return
+i=0
+until [ -e "$home/文件夹 two/xyz.txt" ]; do
+  [ $i -lt 50 ] || fail "Start did not walk the folder the dialog was opened on"
+  sleep 0.1
+  i=$((i + 1))
+done
+echo "ok ($wm): opened on a folder as a file manager opens it, Start walks that folder"
