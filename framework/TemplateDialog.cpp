@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 
 using namespace veldrix;
 
@@ -348,10 +350,76 @@ void TemplateDialog::showEvent(QShowEvent* event)
         m_markFocusOnShow = false;
         setAttribute(Qt::WA_KeyboardFocusChange);
     }
+    followWaylandCompositor();
+}
+
+// A Wayland compositor may maximise or resize any window (xdg_toplevel.configure), and
+// a maximised or full-screen window must then take the size it is given, or the
+// compositor ends the connection and with it the program. Qt's own title bar on Wayland
+// also offers a maximise box, whatever the dialog's flags say. So where the title bar is
+// Qt's (no server-side decorations), the window's maximum is lifted: Qt then takes any
+// size the compositor sends, the hints it sends stay true to the surface with its title
+// bar, and the dialog goes straight back to its normal state and its own size. The
+// dialog's own fixed size is kept, so nothing in the program resizes it.
+void TemplateDialog::followWaylandCompositor()
+{
+    QWindow* window = windowHandle();
+    if (m_onWayland || !window || !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    m_onWayland = true;
+    connect(window, &QWindow::windowStateChanged, this, &TemplateDialog::onWindowStateChanged);
+}
+
+void TemplateDialog::onWindowStateChanged(Qt::WindowState state)
+{
+    if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+        // No size of our own until the compositor has put the window back. It is asked
+        // to once the window has been drawn at the size it gave: a compositor looks at
+        // what the window has shown, not at what it was told, and ignores a request that
+        // changes nothing there.
+        m_leavingFullSize = true;
+        m_normalStateAfterPaint = true;
+        update();
+    }
+}
+
+void TemplateDialog::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_normalStateAfterPaint) {
+        m_normalStateAfterPaint = false;
+        // Queued: the frame is handed to the compositor when painting is done.
+        QTimer::singleShot(0, this, [this] { windowHandle()->setWindowStates(Qt::WindowNoState); });
+    }
+}
+
+void TemplateDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!m_sizeLeftToCompositor)
+        return;
+    if (size() == minimumSize()) {
+        m_leavingFullSize = false;
+        return;
+    }
+    // Dragged larger by the title bar's edges: back to the template's size, which a
+    // window being resized may always take.
+    if (!m_leavingFullSize) {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_leavingFullSize && size() != minimumSize())
+                resize(minimumSize());
+        });
+    }
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    // The title bar's margins are known once the window is first shown on the screen.
+    if (m_onWayland && !m_sizeLeftToCompositor && event->type() == QEvent::Expose && watched == windowHandle()
+        && !windowHandle()->frameMargins().isNull()) {
+        m_sizeLeftToCompositor = true;
+        windowHandle()->setMaximumSize(QSize((1 << 24) - 1, (1 << 24) - 1));
+    }
     if (watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget == this || isAncestorOf(widget)) {

@@ -126,7 +126,12 @@ private:
     void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Wayland: see followWaylandCompositor in the source.
+    void followWaylandCompositor();
+    void onWindowStateChanged(Qt::WindowState state);
 
     const veldrix::DialogTemplate& m_template;
     const veldrix::CodePage m_codePage = *veldrix::CodePage::fromLocale();  // the program refused to start without one
@@ -135,6 +140,10 @@ private:
     std::vector<std::pair<QKeyCombination, unsigned>> m_commandKeys;
     bool m_askingControl = false;
     bool m_markFocusOnShow = false;
+    bool m_onWayland = false;
+    bool m_sizeLeftToCompositor = false;  // on Wayland: the window's maximum lifted
+    bool m_leavingFullSize = false;       // maximised or full screen, normal state asked for
+    bool m_normalStateAfterPaint = false;
     QMenu* m_systemMenu = nullptr;
     bool m_created = false;
 };
