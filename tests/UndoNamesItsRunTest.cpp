@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cctype>
 
 namespace veldrix::test {
 namespace {
@@ -16,9 +17,17 @@ ProcessResult cli(const TempTree& state, std::vector<std::string> args)
     return runProcess(args, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root()});
 }
 
-std::string literally(const std::string& text)
+// Whether the line is `said` followed by ", started YYYY-MM-DD HH:MM:SS" and its end.
+bool namesRun(const std::string& line, const std::string& said)
 {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::string started = ", started ";
+    const std::string shape = "dddd-dd-dd dd:dd:dd\n";
+    if (!line.starts_with(said + started) || line.size() != said.size() + started.size() + shape.size())
+        return false;
+    return std::equal(shape.begin(), shape.end(), line.begin() + static_cast<std::ptrdiff_t>(said.size() + started.size()),
+                      [](char want, char got) {
+                          return want == 'd' ? std::isdigit(static_cast<unsigned char>(got)) != 0 : want == got;
+                      });
 }
 
 // The line naming the run, the only line on stderr of an undo that went well.
@@ -36,20 +45,15 @@ TEST(UndoNamesItsRun, NewestOrAskedForWithFolderTextsFilesAndStart)
     TempTree state;
     ASSERT_EQ(cli(state, {"--find", "foo", "--replace", "bar", first.root()}).status, 0);
     ASSERT_EQ(cli(state, {"--find", "\t", "--replace", "_", second.root()}).status, 0);
-    const std::string started = R"(, started \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)";
 
     // The newest: the tab is written as the result lines write it, on the one line.
     const std::string newest = namingLine(cli(state, {"--undo"}));
-    EXPECT_TRUE(std::regex_match(newest, std::regex("veldrix-cli: undoing run 2: " + literally(second.root())
-                                                    + R"( "\\t" → "_", 1 file)" + started)))
-        << newest;
+    EXPECT_TRUE(namesRun(newest, "veldrix-cli: undoing run 2: " + second.root() + R"( "\t" → "_", 1 file)")) << newest;
     EXPECT_EQ(second.listing(), std::vector<std::string>{"x\ty.txt"});
 
     // Asked for by number; the next --undo names the run it takes, not the undone one.
     const std::string asked = namingLine(cli(state, {"--undo=1"}));
-    EXPECT_TRUE(std::regex_match(
-        asked, std::regex("veldrix-cli: undoing run 1: " + literally(first.root()) + R"( "foo" → "bar", 2 files)" + started)))
-        << asked;
+    EXPECT_TRUE(namesRun(asked, "veldrix-cli: undoing run 1: " + first.root() + R"( "foo" → "bar", 2 files)")) << asked;
     EXPECT_EQ(first.listing(), (std::vector<std::string>{"a_foo.txt", "b_foo.txt"}));
 
     // Nothing is named when nothing is undone.
