@@ -66,6 +66,61 @@ bool isRecordedFolder(std::string_view path);
 // A name within a folder: not empty, no "/", not "." or "..".
 bool isRecordedName(std::string_view name);
 
+// A record read a batch at a time, in memory that does not grow with the record: undo
+// goes through a run of any size backwards this way.
+class RecordReader {
+public:
+    struct Batch {
+        std::vector<RunLog::Folder> folders;
+        std::vector<RunLog::Entry> entries;  // each entry's folder is an index in `folders`
+    };
+
+    // Reads the header and goes through every frame once, keeping only where each batch
+    // is: the log then says how the run ended, what it renamed and what could not be
+    // read. With batches false a whole end frame, read from the file's tail, is enough
+    // and nothing else is read (batches() is then 0). Nothing when the file is
+    // unreadable or has nothing written yet.
+    static std::optional<RecordReader> open(const std::string& path, bool batches = true);
+    RecordReader(RecordReader&& other) noexcept;
+    RecordReader& operator=(RecordReader&&) = delete;
+    ~RecordReader();
+
+    // Without folders or entries.
+    const RunLog& log() const { return m_log; }
+    RunLog& log() { return m_log; }
+    std::size_t batches() const { return m_batches.size(); }
+    // Whether any temporary name was recorded.
+    bool hasTemporaries() const { return m_temporaries; }
+    // The batch'th batch in the order written, with the outcomes and temporary names
+    // written for it.
+    Batch batch(std::size_t index);
+
+private:
+    // Where a batch's frames are: its batch frame, and the last frame that speaks of it.
+    struct Place {
+        std::uint64_t at = 0;
+        std::uint64_t lastMention = 0;
+        std::uint32_t number = 0;
+    };
+
+    RecordReader() = default;
+    void index(std::uint64_t at);
+    bool readEndFromTail(std::uint64_t headerEnd);
+    bool nextReadable(std::uint64_t& at, std::uint64_t& frame, std::string_view& body);
+    bool frameAt(std::uint64_t at, std::string_view& body);
+    std::string_view bytes(std::uint64_t at, std::size_t size);
+    bool zerosFrom(std::uint64_t at);
+    std::uint64_t endOfData(std::uint64_t from);
+
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+    std::string m_window;  // of the file, from m_windowAt
+    std::uint64_t m_windowAt = 0;
+    RunLog m_log;
+    std::vector<Place> m_batches;
+    bool m_temporaries = false;
+};
+
 // Reads a record. With entries false only the header and the end are read (the end is
 // found from the file's tail when it is whole). Nothing when the file is unreadable or
 // has no header.

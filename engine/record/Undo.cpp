@@ -1,10 +1,12 @@
 #include "engine/record/Undo.h"
 
+#include "engine/fs/OpenFileLimit.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/ResultSink.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -34,141 +36,247 @@ private:
     ResultSink& m_sink;
 };
 
-std::string key(const std::string& folder, const std::string& name, std::uint64_t inode)
+// What FUSE file systems without inode numbers of their own list every entry under.
+constexpr std::uint64_t madeUpInode = 0xFFFFFFFF;
+
+// Folders a batch opens at most, as in a run: with the batches under way and planned
+// ahead, an undo holds a few hundred descriptors besides those of its way down.
+constexpr std::size_t foldersPerBatch = 128;
+
+std::string key(std::string_view folder, std::string_view name, std::uint64_t inode)
 {
-    return folder + '\0' + name + '\0' + std::to_string(inode);
+    return std::string(folder).append(1, '\0').append(name).append(1, '\0') + std::to_string(inode);
 }
 
-// Plans the way back, last rename first: where is each renamed file now?
+// Earlier undos' temporary names of each file, by its folder, old name and inode number.
+using EarlierNames = std::map<std::string, std::vector<std::string>>;
+
+// A file an earlier undo was moving when it was killed may sit under that undo's
+// temporary name (or under both names, found as the run's own are). Only records that
+// hold a temporary name are read past their first pass.
+EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
+{
+    EarlierNames names;
+    for (const std::string& path : store.undoRecords(run)) {
+        std::optional<RecordReader> undo = RecordReader::open(path);
+        if (!undo || !undo->hasTemporaries())
+            continue;
+        for (std::size_t i = 0; i < undo->batches(); ++i) {
+            const RecordReader::Batch batch = undo->batch(i);
+            for (const RunLog::Entry& e : batch.entries)
+                if (!e.bad && !e.temporaries.empty()) {
+                    auto& to = names[key(batch.folders[e.folder].path, e.to, e.inode)];
+                    to.insert(to.end(), e.temporaries.begin(), e.temporaries.end());
+                }
+        }
+    }
+    return names;
+}
+
+const FolderListing::Entry* findName(const FolderListing& listing, std::string_view name)
+{
+    const auto& entries = listing.entries();
+    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+                                     [&](const FolderListing::Entry& e, std::string_view n) { return listing.name(e) < n; });
+    return it != entries.end() && listing.name(*it) == name ? &*it : nullptr;
+}
+
+// Plans the way back, last rename first, reading the record a batch at a time from its
+// end. A run renames folder by folder, depth first, so backwards each folder's renames
+// are still all together: the planner goes down into a folder as the run did (a
+// sub-folder opened from its parent, never through a symbolic link) and leaves it once,
+// and the steps of different folders can be done side by side. Where each renamed file
+// is now comes from one listing of its folder; the file is looked up only right before
+// it is moved (BatchRunner), or where the listing cannot tell.
 class UndoPlanner final : public StepPlanner {
 public:
-    UndoPlanner(const RunLog& run, const std::vector<RunLog>& undos, FileSystem& fs)
+    UndoPlanner(RecordReader& run, EarlierNames earlier, FileSystem& fs)
         : m_run(run)
+        , m_log(run.log())
         , m_fs(fs)
-        , m_next(run.entries.size())
+        , m_earlier(std::move(earlier))
+        , m_batchesLeft(run.batches())
     {
-        // A file an earlier undo was moving when it was killed may sit under that
-        // undo's temporary name, or under both names.
-        for (const RunLog& undo : undos)
-            for (const RunLog::Entry& e : undo.entries) {
-                if (e.bad)
-                    continue;
-                auto& names = m_earlier[key(undo.folders[e.folder].path, e.to, e.inode)];
-                names.push_back(e.from);
-                names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
-            }
     }
 
     void plan(RenameBatch& batch, std::size_t budget) override
     {
-        while (m_next > 0 && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget) {
-            const RunLog::Entry& e = m_run.entries[--m_next];
-            if (!e.dropName && !e.bad)
-                planEntry(batch, e);
+        std::size_t opened = 0;
+        while (batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
+               && (opened < foldersPerBatch || batch.empty())) {
+            if (m_next == 0) {
+                if (m_batchesLeft == 0)
+                    break;
+                m_batch = m_run.batch(--m_batchesLeft);
+                m_next = m_batch.entries.size();
+                continue;
+            }
+            // A rename the run never did (planned, then passed over after a failure or a
+            // stop) has nothing to put back: its folder need not even be entered.
+            const RunLog::Entry& e = m_batch.entries[--m_next];
+            if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown))
+                planEntry(batch, e, opened);
         }
-        if (m_next == 0)
-            closeFolder(batch);
+        if (m_next == 0 && m_batchesLeft == 0)
+            while (!m_stack.empty())
+                leave(batch);
     }
 
     void abandon() override
     {
-        if (m_fd >= 0)
-            m_fs.closeFolder(m_fd);
-        m_fd = -1;
+        for (const Level& level : m_stack)
+            if (level.fd >= 0)
+                m_fs.closeFolder(level.fd);
+        m_stack.clear();
     }
 
-    bool exhausted() const override { return m_next == 0; }
+    bool exhausted() const override { return m_next == 0 && m_batchesLeft == 0 && m_stack.empty(); }
 
 private:
-    void planEntry(RenameBatch& batch, const RunLog::Entry& e)
+    // A folder on the way down to the one being planned.
+    struct Level {
+        std::size_t pathLength = 0;  // of m_path, below the root: "" or "a/b/"
+        int fd = -1;                 // negative: it (or a folder above it) could not be opened
+        enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
+        FolderListing listing;       // by name
+        std::uint32_t batchFolder = 0;
+        std::uint32_t batchSequence = ~0u;
+        std::int64_t batchPlannedAt = 0;
+        std::uint64_t batchDevice = 0;
+    };
+
+    void planEntry(RenameBatch& batch, const RunLog::Entry& e, std::size_t& opened)
     {
-        const RunLog::Folder& folder = m_run.folders[e.folder];
-        const std::uint32_t at = enter(batch, folder);
-        if (m_fd < 0) {
+        const RunLog::Folder& folder = m_batch.folders[e.folder];
+        Level& level = enter(batch, folder.path, opened);
+        const std::uint32_t at = batchFolder(batch, level, folder.device, e.plannedAt);
+        if (level.fd < 0) {
             batch.addRefused(at, e.from, e.to, ENOENT);  // its folder is gone
             return;
         }
-        std::vector<std::string> names{e.to};
-        names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
-        if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
-            names.insert(names.end(), it->second.begin(), it->second.end());
-
-        const bool atOld = holds(e.from, folder, e);
-        for (const std::string& name : names)
-            if (name != e.from && holds(name, folder, e)) {
-                // Under both names: a kill came between link and unlink.
-                const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
-                batch.addStep(kind, at, name, e.from, e.inode, e.type);
-                return;
-            }
-        // Not found: never renamed, back already, or moved or replaced since.
-        const bool neverRenamed = e.outcome < 0 || (m_run.ended && e.outcome == RunLog::unknown);
-        if (!atOld && !neverRenamed)
+        const bool atOld = holds(level, e.from, folder.device, e);
+        const auto moveFrom = [&](const std::string& name) {
+            if (name == e.from || !holds(level, name, folder.device, e))
+                return false;
+            // Under both names: a kill came between link and unlink.
+            const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
+            batch.addStep(kind, at, name, e.from, e.inode, e.type);
+            return true;
+        };
+        if (moveFrom(e.to) || std::any_of(e.temporaries.begin(), e.temporaries.end(), moveFrom))
+            return;
+        if (!m_earlier.empty())
+            if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
+                if (std::any_of(it->second.begin(), it->second.end(), moveFrom))
+                    return;
+        // Not found: never renamed, back already, or moved or replaced since. Back
+        // already is a file under its old name that was born before the rename.
+        const bool neverRenamed = e.outcome < 0 || (m_log.ended && e.outcome == RunLog::unknown);
+        if (!neverRenamed && !(atOld && lookUp(level, e.from, folder.device, e)))
             batch.addRefused(at, e.from, e.to, ESTALE);
+    }
+
+    // Whether the name holds the recorded file as far as its folder's listing tells, the
+    // listing read once for the folder. Where the listing tells nothing (a made-up inode
+    // number, a folder that could not be listed) the name is looked up.
+    bool holds(Level& level, const std::string& name, std::uint64_t device, const RunLog::Entry& e)
+    {
+        if (level.listed == Level::Listed::NotYet) {
+            const bool read = m_fs.readFolder(level.fd, level.listing) == 0;
+            level.listed = read ? Level::Listed::Yes : Level::Listed::Failed;
+            if (read)
+                level.listing.sortByName();
+        }
+        if (level.listed == Level::Listed::Yes) {
+            const FolderListing::Entry* entry = findName(level.listing, name);
+            if (!entry)
+                return false;
+            if (entry->inode != 0 && entry->inode != madeUpInode)
+                return FileIdentity{level.listing.device, entry->inode, entry->type}.sameAs(device, e.inode, e.type);
+        }
+        return lookUp(level, name, device, e);
     }
 
     // The recorded file, and not a newer one that took its inode number after it was
     // deleted (ext4 hands a freed number on at once): a file born after the rename's
     // batch was planned is another file.
-    bool holds(const std::string& name, const RunLog::Folder& folder, const RunLog::Entry& e)
+    bool lookUp(const Level& level, const std::string& name, std::uint64_t device, const RunLog::Entry& e)
     {
         FileIdentity id;
-        return m_fs.identify(m_fd, name.c_str(), id) == 0 && id.sameAs(folder.device, e.inode, e.type)
+        return m_fs.identify(level.fd, name.c_str(), id) == 0 && id.sameAs(device, e.inode, e.type)
             && !(id.birth != 0 && e.plannedAt != 0 && id.birth > e.plannedAt);
     }
 
-    // The folder of the next entry, opened from the root one component at a time,
-    // never through a symbolic link.
-    std::uint32_t enter(RenameBatch& batch, const RunLog::Folder& folder)
+    // The folder at `path`, reached from the folders already open: those the path is not
+    // in are left (closed once their steps are done), the rest of the way is opened.
+    Level& enter(RenameBatch& batch, const std::string& path, std::size_t& opened)
     {
-        if (!m_opened || m_path != folder.path) {
-            closeFolder(batch);
-            m_path = folder.path;
-            m_opened = true;
-            m_batch = ~0u;
-            m_fd = m_fs.openRoot(m_run.job.root.empty() ? "/" : m_run.job.root);
-            // The record's paths were checked as it was read: each part a name, each ending in "/".
-            for (std::size_t at = 0; m_fd >= 0 && at < m_path.size();) {
-                const std::size_t end = m_path.find('/', at);
-                if (end == std::string::npos)
-                    break;
-                const std::string part = m_path.substr(at, end - at);
-                const int sub = m_fs.openFolder(m_fd, part.c_str());
-                m_fs.closeFolder(m_fd);
-                m_fd = sub;
-                at = end + 1;
-            }
+        std::size_t common = 0;
+        while (common < m_path.size() && common < path.size() && m_path[common] == path[common])
+            ++common;
+        while (!m_stack.empty() && m_stack.back().pathLength > common)
+            leave(batch);
+        if (m_stack.empty())
+            push(batch, m_fs.openRoot(m_log.job.root.empty() ? "/" : m_log.job.root), opened);
+        // The record's paths were checked as it was read: each part a name, each ending in "/".
+        while (m_path.size() < path.size()) {
+            const std::size_t start = m_path.size();
+            const std::size_t end = path.find('/', start);
+            const int parent = m_stack.back().fd;
+            m_path.append(path, start, end + 1 - start);
+            m_part.assign(path, start, end - start);
+            push(batch, parent < 0 ? parent : m_fs.openFolder(parent, m_part.c_str()), opened);
         }
-        if (m_batch != batch.sequence) {
-            m_batchFolder = batch.addFolder(m_fd, folder.device, m_run.job.root + "/" + m_path, m_run.job.root.size() + 1);
-            m_batch = batch.sequence;
-        }
-        return m_batchFolder;
+        return m_stack.back();
     }
 
-    void closeFolder(RenameBatch& batch)
+    void push(RenameBatch& batch, int fd, std::size_t& opened)
     {
-        if (m_fd >= 0)
-            batch.addClose(m_fd);
-        m_fd = -1;
-        m_opened = false;
+        if (fd >= 0) {
+            batch.addOpen(fd, 0, 0);
+            ++opened;
+        }
+        m_stack.emplace_back().pathLength = m_path.size();
+        m_stack.back().fd = fd;
     }
 
-    const RunLog& m_run;
+    void leave(RenameBatch& batch)
+    {
+        if (m_stack.back().fd >= 0)
+            batch.addClose(m_stack.back().fd);
+        m_stack.pop_back();
+        m_path.resize(m_stack.empty() ? 0 : m_stack.back().pathLength);
+    }
+
+    // The innermost folder in this batch, once for each time its renames were planned.
+    std::uint32_t batchFolder(RenameBatch& batch, Level& level, std::uint64_t device, std::int64_t plannedAt)
+    {
+        if (level.batchSequence != batch.sequence || level.batchPlannedAt != plannedAt || level.batchDevice != device) {
+            level.batchFolder = batch.addFolder(level.fd, device, m_log.job.root + "/" + m_path,
+                                                m_log.job.root.size() + 1, plannedAt);
+            level.batchSequence = batch.sequence;
+            level.batchPlannedAt = plannedAt;
+            level.batchDevice = device;
+        }
+        return level.batchFolder;
+    }
+
+    RecordReader& m_run;
+    const RunLog& m_log;
     FileSystem& m_fs;
-    std::size_t m_next;
-    std::map<std::string, std::vector<std::string>> m_earlier;
-    bool m_opened = false;
-    std::string m_path;
-    int m_fd = -1;
-    std::uint32_t m_batch = ~0u;
-    std::uint32_t m_batchFolder = 0;
+    const EarlierNames m_earlier;
+    std::size_t m_batchesLeft;
+    RecordReader::Batch m_batch;  // the record's batch being planned
+    std::size_t m_next = 0;       // its entries not yet planned
+    std::vector<Level> m_stack;
+    std::string m_path;  // of the innermost folder
+    std::string m_part;
 };
 
 // The run a plain undo takes: the newest not undone. A newer run whose record is missing
 // or cannot be read blocks it, named in `blocked`: undoing an older run past it could
 // move files that run renamed since.
-std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blocked)
+std::optional<RecordReader> newestNotUndone(const RecordStore& store, std::string& blocked)
 {
     const std::vector<RecordStore::RunInfo> history = store.history();
     if (const std::uint64_t newest = store.newestBegun(); newest > (history.empty() ? 0 : history.front().log.id)) {
@@ -181,7 +289,7 @@ std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blo
             return std::nullopt;
         }
         if (info.state != RecordStore::State::Undone)
-            return store.load(info.log.id);
+            return store.open(info.log.id);
     }
     return std::nullopt;
 }
@@ -189,11 +297,11 @@ std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blo
 }  // namespace
 
 UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePage, FileSystem& fs,
-                   ResultSink& sink, const std::atomic<bool>* stopRequested)
+                   ResultSink& sink, const std::atomic<bool>* stopRequested, unsigned threads)
 {
     UndoResult result;
     std::string blocked;
-    const std::optional<RunLog> run = id ? store.load(id) : newestNotUndone(store, blocked);
+    std::optional<RecordReader> run = id ? store.open(id) : newestNotUndone(store, blocked);
     if (!blocked.empty()) {
         result.status = UndoResult::Status::Blocked;
         result.message = blocked + "; nothing changed. Give --undo=ID to undo an older run anyway";
@@ -204,17 +312,18 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = id ? "no run " + std::to_string(id) + " in " + store.folder() : "no run to undo in " + store.folder();
         return result;
     }
-    result.run = run->id;
-    if (!run->headerRead) {
+    const RunLog& log = run->log();
+    result.run = log.id;
+    if (!log.headerRead) {
         result.status = UndoResult::Status::RecordFailed;
-        result.message = "run " + std::to_string(run->id) + ": " + run->damage() + "; nothing changed";
+        result.message = "run " + std::to_string(log.id) + ": " + log.damage() + "; nothing changed";
         return result;
     }
     // One undo of a run at a time, and none while the run itself goes on.
-    const int lock = store.lockRun(run->id);
+    const int lock = store.lockRun(log.id);
     if (lock < 0) {
         result.status = lock == -EWOULDBLOCK ? UndoResult::Status::Blocked : UndoResult::Status::RecordFailed;
-        result.message = "run " + std::to_string(run->id)
+        result.message = "run " + std::to_string(log.id)
                        + (lock == -EWOULDBLOCK ? " is being run or undone right now" : ": " + std::string(std::strerror(-lock)))
                        + "; nothing changed";
         return result;
@@ -223,12 +332,12 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         int fd;
         ~Unlock() { ::close(fd); }
     } unlock{lock};
-    if (store.stateOf(*run) == RecordStore::State::Undone) {
+    if (store.stateOf(log) == RecordStore::State::Undone) {
         result.status = UndoResult::Status::AlreadyUndone;
-        result.message = "run " + std::to_string(run->id) + " is undone already; nothing changed";
+        result.message = "run " + std::to_string(log.id) + " is undone already; nothing changed";
         return result;
     }
-    const RecordStore::Begun begun = store.beginUndo(*run);
+    const RecordStore::Begun begun = store.beginUndo(log);
     if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "cannot keep a record of the undo: " + begun.error() + "; nothing changed";
@@ -236,22 +345,24 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     }
     RunRecorder* const recorder = begun->get();
 
-    UndoPlanner planner(*run, store.undosOf(run->id), fs);
+    // The undo holds a descriptor for each folder on its way down, as a run does.
+    raiseOpenFileLimit();
+    UndoPlanner planner(*run, earlierTemporaries(store, log.id), fs);
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
-                       {.endFolderOnFailure = false, .checkIdentity = true});
+                       {.endFolderOnFailure = false, .checkIdentity = true, .threads = threads});
     runner.run(planner);
     result.cutShort = runner.cutShort();
     // A damaged record counts as an error: what it could not say was not put back, and
     // the run shows as partly undone.
-    const std::uint32_t errors = counting.errors + (run->damaged() ? 1 : 0);
+    const std::uint32_t errors = counting.errors + (log.damaged() ? 1 : 0);
     const bool recorded = recorder->finish(result.cutShort, errors) == 0 && !runner.observerFailed();
     if (!recorded) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "the record of the undo could not be written; the undo stopped there";
-    } else if (run->damaged()) {
+    } else if (log.damaged()) {
         result.status = UndoResult::Status::SomeFailed;
-        result.message = "run " + std::to_string(run->id) + ": " + run->damage()
+        result.message = "run " + std::to_string(log.id) + ": " + log.damage()
                        + "; what it held was not put back, the rest was";
     } else if (counting.errors > 0) {
         result.status = UndoResult::Status::SomeFailed;
