@@ -14,8 +14,10 @@ namespace veldrix {
 
 namespace {
 
-// The part of a record read at once: a few of its largest batches' frames.
-constexpr std::size_t windowSize = 256 * 1024;
+// The part of a record read at once: a few of its largest batches' frames (4,096 renames
+// with their names take about 270 KB). Its header and end alone take a page.
+constexpr std::size_t windowSize = 1 << 20;
+constexpr std::size_t pageSize = 4096;
 
 void readAt(int fd, std::string& out, std::uint64_t from, std::size_t size)
 {
@@ -156,6 +158,7 @@ RecordReader::RecordReader(RecordReader&& other) noexcept
     , m_size(other.m_size)
     , m_window(std::move(other.m_window))
     , m_windowAt(other.m_windowAt)
+    , m_readAhead(other.m_readAhead)
     , m_log(std::move(other.m_log))
     , m_batches(std::move(other.m_batches))
     , m_temporaries(other.m_temporaries)
@@ -174,7 +177,7 @@ std::string_view RecordReader::bytes(std::uint64_t at, std::size_t size)
     if (at >= m_windowAt && at - m_windowAt + size <= m_window.size())
         return std::string_view(m_window).substr(at - m_windowAt, size);
     const std::uint64_t left = at < m_size ? m_size - at : 0;
-    readAt(m_fd, m_window, at, static_cast<std::size_t>(std::min<std::uint64_t>(std::max(size, windowSize), left)));
+    readAt(m_fd, m_window, at, static_cast<std::size_t>(std::min<std::uint64_t>(std::max(size, m_readAhead), left)));
     m_windowAt = at;
     return std::string_view(m_window).substr(0, size);
 }
@@ -190,10 +193,18 @@ bool RecordReader::frameAt(std::uint64_t at, std::string_view& body)
     return record::nextFrame(bytes(at, record::frameHead + length), start, body);
 }
 
+// A frame the first pass found whole.
+bool RecordReader::wholeFrameAt(std::uint64_t at, std::string_view& body)
+{
+    const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+    body = bytes(at + record::frameHead, length);
+    return length > 0 && body.size() == length && !std::binary_search(m_damaged.begin(), m_damaged.end(), at);
+}
+
 bool RecordReader::zerosFrom(std::uint64_t at)
 {
     for (std::uint64_t pos = at; pos < m_size;) {
-        const std::string_view part = bytes(pos, windowSize);
+        const std::string_view part = bytes(pos, m_readAhead);
         if (part.empty())
             break;
         if (!allZeros(part))
@@ -207,7 +218,7 @@ bool RecordReader::zerosFrom(std::uint64_t at)
 std::uint64_t RecordReader::endOfData(std::uint64_t from)
 {
     for (std::uint64_t end = m_size; end > from;) {
-        const std::uint64_t start = end - std::min<std::uint64_t>(end - from, windowSize);
+        const std::uint64_t start = end - std::min<std::uint64_t>(end - from, m_readAhead);
         const std::string_view part = bytes(start, static_cast<std::size_t>(end - start));
         if (const std::size_t last = part.find_last_not_of('\0'); last != std::string_view::npos)
             return start + last + 1;
@@ -233,6 +244,7 @@ bool RecordReader::nextReadable(std::uint64_t& at, std::uint64_t& frame, std::st
         const std::uint64_t next = at + record::frameHead + length;
         if (length > 0 && next < m_size && frameAt(next, body)) {
             m_log.unreadBytes += record::frameHead + length;
+            m_damaged.push_back(at);
             frame = next;
             at = next + record::frameHead + body.size();
             return true;
@@ -273,7 +285,7 @@ void RecordReader::index(std::uint64_t at)
                           renames.push_back(static_cast<std::uint8_t>((v.dropName ? Drop : 0) | (bad ? Bad : 0)));
                       });
             latest[number] = m_batches.size();
-            m_batches.push_back({frame, frame, number});
+            m_batches.push_back({frame, frame, number, static_cast<std::uint32_t>(renames.size())});
             flags.push_back(std::move(renames));
             break;
         }
@@ -327,6 +339,7 @@ bool RecordReader::readEndFromTail(std::uint64_t headerEnd)
 std::optional<RecordReader> RecordReader::open(const std::string& path, bool batches)
 {
     RecordReader reader;
+    reader.m_readAhead = batches ? windowSize : pageSize;
     reader.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (reader.m_fd < 0 || ::fstat(reader.m_fd, &st) != 0)
@@ -343,30 +356,36 @@ std::optional<RecordReader> RecordReader::open(const std::string& path, bool bat
         return reader;
     }
     const std::uint64_t headerEnd = record::frameHead + body.size();
-    if (batches || !reader.readEndFromTail(headerEnd))
+    if (batches || !reader.readEndFromTail(headerEnd)) {
+        reader.m_readAhead = windowSize;
         reader.index(headerEnd);
+    }
     if (!batches)
         reader.m_batches.clear();
     return reader;
 }
 
-RecordReader::Batch RecordReader::batch(std::size_t index)
+void RecordReader::batch(std::size_t index, Batch& out)
 {
-    Batch out;
+    out.folders.clear();
+    out.renames.clear();
     const Place place = m_batches[index];
     std::string_view body;
-    if (!frameAt(place.at, body))
-        return out;  // changed since it was first read
+    if (!wholeFrameAt(place.at, body)) {
+        out.bytes.clear();
+        return;  // cut since it was first read
+    }
     std::uint64_t at = place.at + record::frameHead + body.size();
-    record::FrameReader r(body);
+    out.bytes.assign(body);
+    out.renames.reserve(place.renames);
+    record::FrameReader r(out.bytes);
     r.u8();
     r.u32();
-    std::int64_t plannedAt = 0;
     readBatch(
-        r, m_log.version, plannedAt,
+        r, m_log.version, out.plannedAt,
         [&](std::uint64_t device, std::string_view path) { out.folders.push_back({device, std::string(path)}); },
         [&](const RenameView& v, bool bad) {
-            RunLog::Entry& e = out.entries.emplace_back();
+            Rename& e = out.renames.emplace_back();
             e.folder = v.folder;
             e.inode = v.inode;
             e.type = v.type;
@@ -374,7 +393,6 @@ RecordReader::Batch RecordReader::batch(std::size_t index)
             e.from = v.from;
             e.to = v.to;
             e.bad = bad;
-            e.plannedAt = plannedAt;
         });
     // Its temporary names and outcomes, in the frames up to the last that speaks of it.
     // Frames of other batches are stepped over unread.
@@ -386,15 +404,15 @@ RecordReader::Batch RecordReader::batch(std::size_t index)
         const std::uint8_t type = peek.u8();
         const bool ours = peek.u32() == place.number && !peek.failed()
                        && (type == record::Temporary || type == record::Outcomes);
-        if (ours && frameAt(at, body)) {
+        if (ours && wholeFrameAt(at, body)) {
             record::FrameReader f(body);
             f.u8();
             f.u32();
             if (type == record::Temporary) {
                 const std::uint32_t i = f.u32();
                 std::string name = f.str();
-                if (i < out.entries.size() && !f.failed()) {
-                    RunLog::Entry& e = out.entries[i];
+                if (i < out.renames.size() && !f.failed()) {
+                    Rename& e = out.renames[i];
                     if (isRecordedName(name))
                         e.temporaries.push_back(std::move(name));
                     else
@@ -404,14 +422,13 @@ RecordReader::Batch RecordReader::batch(std::size_t index)
                 const std::uint32_t first = f.u32();
                 for (std::uint32_t i = 0, n = f.u32(); i < n && !f.failed(); ++i) {
                     const auto outcome = static_cast<std::int32_t>(f.u32());
-                    if (first + i < out.entries.size() && !f.failed())
-                        out.entries[first + i].outcome = outcome;
+                    if (first + i < out.renames.size() && !f.failed())
+                        out.renames[first + i].outcome = outcome;
                 }
             }
         }
         at += record::frameHead + length;
     }
-    return out;
 }
 
 std::optional<RunLog> readRunLog(const std::string& path, bool entries)
@@ -420,13 +437,23 @@ std::optional<RunLog> readRunLog(const std::string& path, bool entries)
     if (!reader)
         return std::nullopt;
     RunLog log = std::move(reader->log());
+    RecordReader::Batch batch;
     for (std::size_t i = 0; i < reader->batches(); ++i) {
-        RecordReader::Batch batch = reader->batch(i);
+        reader->batch(i, batch);
         const auto base = static_cast<std::uint32_t>(log.folders.size());
         std::move(batch.folders.begin(), batch.folders.end(), std::back_inserter(log.folders));
-        for (RunLog::Entry& e : batch.entries) {
-            e.folder += base;
-            log.entries.push_back(std::move(e));
+        for (RecordReader::Rename& r : batch.renames) {
+            RunLog::Entry& e = log.entries.emplace_back();
+            e.folder = base + r.folder;
+            e.inode = r.inode;
+            e.type = r.type;
+            e.dropName = r.dropName;
+            e.from = r.from;
+            e.to = r.to;
+            e.outcome = r.outcome;
+            e.temporaries = std::move(r.temporaries);
+            e.bad = r.bad;
+            e.plannedAt = batch.plannedAt;
         }
     }
     return log;

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace veldrix {
 
@@ -61,9 +64,10 @@ EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
         std::optional<RecordReader> undo = RecordReader::open(path);
         if (!undo || !undo->hasTemporaries())
             continue;
+        RecordReader::Batch batch;
         for (std::size_t i = 0; i < undo->batches(); ++i) {
-            const RecordReader::Batch batch = undo->batch(i);
-            for (const RunLog::Entry& e : batch.entries)
+            undo->batch(i, batch);
+            for (const RecordReader::Rename& e : batch.renames)
                 if (!e.bad && !e.temporaries.empty()) {
                     auto& to = names[key(batch.folders[e.folder].path, e.to, e.inode)];
                     to.insert(to.end(), e.temporaries.begin(), e.temporaries.end());
@@ -73,13 +77,45 @@ EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
     return names;
 }
 
-const FolderListing::Entry* findName(const FolderListing& listing, std::string_view name)
-{
-    const auto& entries = listing.entries();
-    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
-                                     [&](const FolderListing::Entry& e, std::string_view n) { return listing.name(e) < n; });
-    return it != entries.end() && listing.name(*it) == name ? &*it : nullptr;
-}
+// A folder's listing with its entries found by name: each file is looked for under two
+// names or more.
+class NamedListing {
+public:
+    int read(FileSystem& fs, int fd)
+    {
+        if (const int error = fs.readFolder(fd, m_listing); error != 0)
+            return error;
+        const auto& entries = m_listing.entries();
+        std::size_t size = 16;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_slots.assign(size, 0);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            std::size_t at = slot(m_listing.name(entries[i]));
+            while (m_slots[at] != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = i + 1;
+        }
+        return 0;
+    }
+
+    std::uint64_t device() const { return m_listing.device; }
+
+    const FolderListing::Entry* find(std::string_view name) const
+    {
+        const auto& entries = m_listing.entries();
+        for (std::size_t at = slot(name); m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
+            if (const FolderListing::Entry& e = entries[m_slots[at] - 1]; m_listing.name(e) == name)
+                return &e;
+        return nullptr;
+    }
+
+private:
+    std::size_t slot(std::string_view name) const { return std::hash<std::string_view>{}(name) & (m_slots.size() - 1); }
+
+    FolderListing m_listing;
+    std::vector<std::uint32_t> m_slots;  // entry + 1 by hash, 0: free
+};
 
 // Plans the way back, last rename first, reading the record a batch at a time from its
 // end. A run renames folder by folder, depth first, so backwards each folder's renames
@@ -107,13 +143,13 @@ public:
             if (m_next == 0) {
                 if (m_batchesLeft == 0)
                     break;
-                m_batch = m_run.batch(--m_batchesLeft);
-                m_next = m_batch.entries.size();
+                m_run.batch(--m_batchesLeft, m_batch);
+                m_next = m_batch.renames.size();
                 continue;
             }
             // A rename the run never did (planned, then passed over after a failure or a
             // stop) has nothing to put back: its folder need not even be entered.
-            const RunLog::Entry& e = m_batch.entries[--m_next];
+            const RecordReader::Rename& e = m_batch.renames[--m_next];
             if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown))
                 planEntry(batch, e, opened);
         }
@@ -138,24 +174,24 @@ private:
         std::size_t pathLength = 0;  // of m_path, below the root: "" or "a/b/"
         int fd = -1;                 // negative: it (or a folder above it) could not be opened
         enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
-        FolderListing listing;       // by name
+        NamedListing listing;
         std::uint32_t batchFolder = 0;
         std::uint32_t batchSequence = ~0u;
         std::int64_t batchPlannedAt = 0;
         std::uint64_t batchDevice = 0;
     };
 
-    void planEntry(RenameBatch& batch, const RunLog::Entry& e, std::size_t& opened)
+    void planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::size_t& opened)
     {
         const RunLog::Folder& folder = m_batch.folders[e.folder];
         Level& level = enter(batch, folder.path, opened);
-        const std::uint32_t at = batchFolder(batch, level, folder.device, e.plannedAt);
+        const std::uint32_t at = batchFolder(batch, level, folder.device, m_batch.plannedAt);
         if (level.fd < 0) {
             batch.addRefused(at, e.from, e.to, ENOENT);  // its folder is gone
             return;
         }
         const bool atOld = holds(level, e.from, folder.device, e);
-        const auto moveFrom = [&](const std::string& name) {
+        const auto moveFrom = [&](std::string_view name) {
             if (name == e.from || !holds(level, name, folder.device, e))
                 return false;
             // Under both names: a kill came between link and unlink.
@@ -179,20 +215,16 @@ private:
     // Whether the name holds the recorded file as far as its folder's listing tells, the
     // listing read once for the folder. Where the listing tells nothing (a made-up inode
     // number, a folder that could not be listed) the name is looked up.
-    bool holds(Level& level, const std::string& name, std::uint64_t device, const RunLog::Entry& e)
+    bool holds(Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
     {
-        if (level.listed == Level::Listed::NotYet) {
-            const bool read = m_fs.readFolder(level.fd, level.listing) == 0;
-            level.listed = read ? Level::Listed::Yes : Level::Listed::Failed;
-            if (read)
-                level.listing.sortByName();
-        }
+        if (level.listed == Level::Listed::NotYet)
+            level.listed = level.listing.read(m_fs, level.fd) == 0 ? Level::Listed::Yes : Level::Listed::Failed;
         if (level.listed == Level::Listed::Yes) {
-            const FolderListing::Entry* entry = findName(level.listing, name);
+            const FolderListing::Entry* entry = level.listing.find(name);
             if (!entry)
                 return false;
             if (entry->inode != 0 && entry->inode != madeUpInode)
-                return FileIdentity{level.listing.device, entry->inode, entry->type}.sameAs(device, e.inode, e.type);
+                return FileIdentity{level.listing.device(), entry->inode, entry->type}.sameAs(device, e.inode, e.type);
         }
         return lookUp(level, name, device, e);
     }
@@ -200,17 +232,21 @@ private:
     // The recorded file, and not a newer one that took its inode number after it was
     // deleted (ext4 hands a freed number on at once): a file born after the rename's
     // batch was planned is another file.
-    bool lookUp(const Level& level, const std::string& name, std::uint64_t device, const RunLog::Entry& e)
+    bool lookUp(const Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
     {
         FileIdentity id;
-        return m_fs.identify(level.fd, name.c_str(), id) == 0 && id.sameAs(device, e.inode, e.type)
-            && !(id.birth != 0 && e.plannedAt != 0 && id.birth > e.plannedAt);
+        m_name.assign(name);
+        const std::int64_t plannedAt = m_batch.plannedAt;
+        return m_fs.identify(level.fd, m_name.c_str(), id) == 0 && id.sameAs(device, e.inode, e.type)
+            && !(id.birth != 0 && plannedAt != 0 && id.birth > plannedAt);
     }
 
     // The folder at `path`, reached from the folders already open: those the path is not
     // in are left (closed once their steps are done), the rest of the way is opened.
     Level& enter(RenameBatch& batch, const std::string& path, std::size_t& opened)
     {
+        if (!m_stack.empty() && path == m_path)
+            return m_stack.back();
         std::size_t common = 0;
         while (common < m_path.size() && common < path.size() && m_path[common] == path[common])
             ++common;
@@ -270,28 +306,28 @@ private:
     std::size_t m_next = 0;       // its entries not yet planned
     std::vector<Level> m_stack;
     std::string m_path;  // of the innermost folder
-    std::string m_part;
+    std::string m_part, m_name;
 };
 
-// The run a plain undo takes: the newest not undone. A newer run whose record is missing
-// or cannot be read blocks it, named in `blocked`: undoing an older run past it could
-// move files that run renamed since.
-std::optional<RecordReader> newestNotUndone(const RecordStore& store, std::string& blocked)
+// The run a plain undo takes: the newest not undone (0: none). A newer run whose record
+// is missing or cannot be read blocks it, named in `blocked`: undoing an older run past it
+// could move files that run renamed since.
+std::uint64_t newestNotUndone(const RecordStore& store, std::string& blocked)
 {
     const std::vector<RecordStore::RunInfo> history = store.history();
     if (const std::uint64_t newest = store.newestBegun(); newest > (history.empty() ? 0 : history.front().log.id)) {
         blocked = "the record of run " + std::to_string(newest) + ", the newest, is missing";
-        return std::nullopt;
+        return 0;
     }
     for (const RecordStore::RunInfo& info : history) {
         if (!info.log.headerRead) {
             blocked = "run " + std::to_string(info.log.id) + " is newer and " + info.log.damage();
-            return std::nullopt;
+            return 0;
         }
         if (info.state != RecordStore::State::Undone)
-            return store.open(info.log.id);
+            return info.log.id;
     }
-    return std::nullopt;
+    return 0;
 }
 
 }  // namespace
@@ -301,17 +337,40 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
 {
     UndoResult result;
     std::string blocked;
-    std::optional<RecordReader> run = id ? store.open(id) : newestNotUndone(store, blocked);
+    const std::uint64_t runId = id ? id : newestNotUndone(store, blocked);
     if (!blocked.empty()) {
         result.status = UndoResult::Status::Blocked;
         result.message = blocked + "; nothing changed. Give --undo=ID to undo an older run anyway";
         return result;
     }
-    if (!run) {
+    const auto noSuchRun = [&] {
         result.status = UndoResult::Status::NoSuchRun;
         result.message = id ? "no run " + std::to_string(id) + " in " + store.folder() : "no run to undo in " + store.folder();
         return result;
+    };
+    if (runId == 0)
+        return noSuchRun();
+    // One undo of a run at a time, and none while the run itself goes on. The record is
+    // read once it is held, so that it is read whole: a run that ends meanwhile would
+    // otherwise be undone as far as it had come.
+    const int lock = store.lockRun(runId);
+    struct Unlock {
+        int fd;
+        ~Unlock()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } unlock{lock};
+    if (lock == -EWOULDBLOCK) {
+        result.run = runId;
+        result.status = UndoResult::Status::Blocked;
+        result.message = "run " + std::to_string(runId) + " is being run or undone right now; nothing changed";
+        return result;
     }
+    std::optional<RecordReader> run = store.open(runId);
+    if (!run)
+        return noSuchRun();
     const RunLog& log = run->log();
     result.run = log.id;
     if (!log.headerRead) {
@@ -319,24 +378,18 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = "run " + std::to_string(log.id) + ": " + log.damage() + "; nothing changed";
         return result;
     }
-    // One undo of a run at a time, and none while the run itself goes on.
-    const int lock = store.lockRun(log.id);
     if (lock < 0) {
-        result.status = lock == -EWOULDBLOCK ? UndoResult::Status::Blocked : UndoResult::Status::RecordFailed;
-        result.message = "run " + std::to_string(log.id)
-                       + (lock == -EWOULDBLOCK ? " is being run or undone right now" : ": " + std::string(std::strerror(-lock)))
-                       + "; nothing changed";
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "run " + std::to_string(log.id) + ": " + std::strerror(-lock) + "; nothing changed";
         return result;
     }
-    struct Unlock {
-        int fd;
-        ~Unlock() { ::close(fd); }
-    } unlock{lock};
     if (store.stateOf(log) == RecordStore::State::Undone) {
         result.status = UndoResult::Status::AlreadyUndone;
         result.message = "run " + std::to_string(log.id) + " is undone already; nothing changed";
         return result;
     }
+    // Read before this undo's own record is begun: it has nothing to say yet.
+    EarlierNames earlier = earlierTemporaries(store, log.id);
     const RecordStore::Begun begun = store.beginUndo(log);
     if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
@@ -347,7 +400,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
 
     // The undo holds a descriptor for each folder on its way down, as a run does.
     raiseOpenFileLimit();
-    UndoPlanner planner(*run, earlierTemporaries(store, log.id), fs);
+    UndoPlanner planner(*run, std::move(earlier), fs);
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true, .threads = threads});
