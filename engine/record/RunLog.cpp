@@ -16,7 +16,7 @@ namespace {
 
 // The part of a record read at once: a few of its largest batches' frames (4,096 renames
 // with their names take about 270 KB). Its header and end alone take a page.
-constexpr std::size_t windowSize = 1 << 20;
+constexpr std::size_t windowSize = 512 * 1024;
 constexpr std::size_t pageSize = 4096;
 
 void readAt(int fd, std::string& out, std::uint64_t from, std::size_t size)
