@@ -363,11 +363,15 @@ struct PathFileSystem {
 const std::vector<std::string> crashTree = {"A_Foo.TXT", "b_foo", "clash_bar", "clash_foo", "sub/", "sub/C_FOO",
                                             "sub/d_foo", "z_foo -> b_foo"};
 
+// Four folders to put back side by side (six names to lower-case, eight to rename).
+const std::vector<std::string> foldersTree = {"A_Foo", "b_FOO", "m/", "m/C_foo", "m/d_Foo", "m/n/", "m/n/E_foo",
+                                              "m/z_foo", "z/", "z/F_foo", "z_foo"};
+
 // One round of a sweep: a fresh tree with its records, and the path's file system the
 // parent works through.
 struct CrashRound {
-    explicit CrashRound(Path p) : path(p) {}
-    TempTree tree{crashTree};
+    explicit CrashRound(Path p, const std::vector<std::string>& names = crashTree) : tree(names), path(p) {}
+    TempTree tree;
     const Snapshot before{tree};
     TempTree state;
     RecordStore store{state.root()};
@@ -376,7 +380,7 @@ struct CrashRound {
 
 // A round whose run is done already, for killing its undo.
 struct RecordedRound : CrashRound {
-    RecordedRound(Path p, const RenameJob& job) : CrashRound(p)
+    RecordedRound(Path p, const RenameJob& job, const std::vector<std::string>& names = crashTree) : CrashRound(p, names)
     {
         LineCollector sink;
         recordedRun(store, tree, job, path.fs, sink);
@@ -435,6 +439,26 @@ TEST_P(CrashProof, AnUndoKilledBeforeAnyCallFinishesWhenRunAgain)
         });
     EXPECT_GE(kills, 7u);  // the folder opened, listed and closed; each file looked up and put back
     std::printf("%zu undos killed, each finished by the next\n", kills);
+}
+
+// On several threads the calls come in no set order: whichever came last before the
+// kill, the next undo finishes the job.
+TEST_P(CrashProof, AnUndoOnSeveralThreadsKilledBeforeAnyCallFinishesWhenRunAgain)
+{
+    const std::size_t kills = killBeforeEveryCall(
+        [&] { return RecordedRound(GetParam(), job(), foldersTree); },
+        [&](RecordedRound& round, std::size_t killAt) {
+            PathFileSystem path(GetParam());
+            KillingFileSystem fs(path.fs, killAt);
+            LineCollector lines;
+            undoRun(round.store, 0, utf8, fs, lines, nullptr, 4);
+        },
+        [&](RecordedRound& round, std::size_t killAt) {
+            expectUndoneToTheStart(round, "undo on threads killed before call " + std::to_string(killAt));
+            EXPECT_EQ(round.store.history()[0].state, RecordStore::State::Undone);
+        });
+    EXPECT_GE(kills, 12u + 2 * 6);  // four folders opened, listed and closed; each file looked up and put back
+    std::printf("%zu undos on threads killed, each finished by the next\n", kills);
 }
 
 std::string pathName(const testing::TestParamInfo<Path>& info)
