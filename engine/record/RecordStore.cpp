@@ -271,9 +271,9 @@ std::optional<RunLog> RecordStore::load(std::uint64_t id) const
     return log;
 }
 
-std::optional<RecordReader> RecordStore::open(std::uint64_t id) const
+std::optional<RecordReader> RecordStore::open(std::uint64_t id, bool batches) const
 {
-    std::optional<RecordReader> reader = RecordReader::open(runsFolder() + "/" + std::to_string(id) + ".run");
+    std::optional<RecordReader> reader = RecordReader::open(runsFolder() + "/" + std::to_string(id) + ".run", batches);
     if (reader) {
         reader->log().id = id;
         reader->log().kind = RunLog::Kind::Run;

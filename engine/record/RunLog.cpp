@@ -161,6 +161,9 @@ RecordReader::RecordReader(RecordReader&& other) noexcept
     , m_readAhead(other.m_readAhead)
     , m_log(std::move(other.m_log))
     , m_batches(std::move(other.m_batches))
+    , m_damaged(std::move(other.m_damaged))
+    , m_headerEnd(other.m_headerEnd)
+    , m_indexed(other.m_indexed)
     , m_temporaries(other.m_temporaries)
 {
 }
@@ -355,14 +358,19 @@ std::optional<RecordReader> RecordReader::open(const std::string& path, bool bat
         reader.m_log.unreadBytes = reader.m_size;
         return reader;
     }
-    const std::uint64_t headerEnd = record::frameHead + body.size();
-    if (batches || !reader.readEndFromTail(headerEnd)) {
-        reader.m_readAhead = windowSize;
-        reader.index(headerEnd);
-    }
-    if (!batches)
-        reader.m_batches.clear();
+    reader.m_headerEnd = record::frameHead + body.size();
+    if (batches || !reader.readEndFromTail(reader.m_headerEnd))
+        reader.readBatches();
     return reader;
+}
+
+void RecordReader::readBatches()
+{
+    if (m_indexed || !m_log.headerRead)
+        return;
+    m_readAhead = windowSize;
+    index(m_headerEnd);
+    m_indexed = true;
 }
 
 void RecordReader::batch(std::size_t index, Batch& out)

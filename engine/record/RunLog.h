@@ -91,9 +91,11 @@ public:
     // Reads the header and goes through every frame once, keeping only where each batch
     // is: the log then says how the run ended, what it renamed and what could not be
     // read. With batches false a whole end frame, read from the file's tail, is enough
-    // and nothing else is read (batches() is then 0). Nothing when the file is
-    // unreadable or has nothing written yet.
+    // and nothing else is read until readBatches(). Nothing when the file is unreadable
+    // or has nothing written yet.
     static std::optional<RecordReader> open(const std::string& path, bool batches = true);
+    // Goes through the frames, when open() did not.
+    void readBatches();
     RecordReader(RecordReader&& other) noexcept;
     RecordReader& operator=(RecordReader&&) = delete;
     ~RecordReader();
@@ -137,6 +139,8 @@ private:
     RunLog m_log;
     std::vector<Place> m_batches;
     std::vector<std::uint64_t> m_damaged;  // frames stepped over, in order
+    std::uint64_t m_headerEnd = 0;
+    bool m_indexed = false;
     bool m_temporaries = false;
 };
 

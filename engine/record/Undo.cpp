@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -77,6 +76,24 @@ EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
     return names;
 }
 
+// Eight bytes at a time: names in a folder often differ only in a few bytes anywhere.
+std::size_t hashName(std::string_view name)
+{
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * odd;
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        h = (h ^ word) * odd;
+        h ^= h >> 29;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + at, name.size() - at);
+    h = (h ^ rest) * odd;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
 // A folder's listing with its entries found by name: each file is looked for under two
 // names or more.
 class NamedListing {
@@ -111,7 +128,7 @@ public:
     }
 
 private:
-    std::size_t slot(std::string_view name) const { return std::hash<std::string_view>{}(name) & (m_slots.size() - 1); }
+    std::size_t slot(std::string_view name) const { return hashName(name) & (m_slots.size() - 1); }
 
     FolderListing m_listing;
     std::vector<std::uint32_t> m_slots;  // entry + 1 by hash, 0: free
@@ -368,7 +385,8 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = "run " + std::to_string(runId) + " is being run or undone right now; nothing changed";
         return result;
     }
-    std::optional<RecordReader> run = store.open(runId);
+    // Its header and end for now: the rest is read while this undo's record goes to disk.
+    std::optional<RecordReader> run = store.open(runId, false);
     if (!run)
         return noSuchRun();
     const RunLog& log = run->log();
@@ -383,7 +401,13 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = "run " + std::to_string(log.id) + ": " + std::strerror(-lock) + "; nothing changed";
         return result;
     }
-    if (store.stateOf(log) == RecordStore::State::Undone) {
+    // Damage, found only by reading it all, makes an undone run partly undone.
+    RecordStore::State state = store.stateOf(log);
+    if (state == RecordStore::State::Undone) {
+        run->readBatches();
+        state = store.stateOf(log);
+    }
+    if (state == RecordStore::State::Undone) {
         result.status = UndoResult::Status::AlreadyUndone;
         result.message = "run " + std::to_string(log.id) + " is undone already; nothing changed";
         return result;
@@ -397,6 +421,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         return result;
     }
     RunRecorder* const recorder = begun->get();
+    run->readBatches();
 
     // The undo holds a descriptor for each folder on its way down, as a run does.
     raiseOpenFileLimit();
