@@ -295,8 +295,8 @@ def run_place(label, place, args, tools):
 def run_empty(args, cli):
     """A run in an empty folder, where it renames nothing and keeps no record, beside the
     same run without a record and --version: what starting costs. Each is run many times
-    over, interleaved; times are medians of every run, from the child's own figures for
-    its CPU time and memory."""
+    over, interleaved; times are medians of every run, its CPU time the child's own. (Its
+    peak memory is not told apart from this script's, which the child starts as.)"""
     folder = os.path.join(args.disk, "empty")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -308,7 +308,6 @@ def run_empty(args, cli):
     names = list(commands)
     wall = {t: [] for t in names}
     cpu = {t: [] for t in names}
-    peak = {t: 0.0 for t in names}
     for r in range(args.rounds):
         for i in range(args.empty_runs):
             k = (r * args.empty_runs + i) % len(names)
@@ -320,7 +319,6 @@ def run_empty(args, cli):
                 if os.waitstatus_to_exitcode(status) != 0:
                     sys.exit(f"{tool} failed in an empty folder")
                 cpu[tool].append(usage.ru_utime + usage.ru_stime)
-                peak[tool] = max(peak[tool], usage.ru_maxrss / 1024.0)
     runs = os.path.join(state, "veldrix", "runs")
     if os.path.isdir(runs) and any(n.endswith(".run") for n in os.listdir(runs)):
         sys.exit("a run in an empty folder kept a record")
@@ -330,12 +328,12 @@ def run_empty(args, cli):
     version = statistics.median(wall["veldrix-cli --version"])
     print(f"\nan empty folder ({folder}): {args.rounds} rounds of {args.empty_runs} runs each, interleaved;"
           " no record was kept\n")
-    print("| command | median wall | ratio to --no-record | ratio to --version | median CPU | peak RSS | runs |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| command | median wall | ratio to --no-record | ratio to --version | median CPU | runs |")
+    print("|---|---:|---:|---:|---:|---:|")
     for tool in names:
         med = statistics.median(wall[tool])
         print(f"| {tool} | {med * 1e3:.2f} ms | {med / bare:.2f}x | {med / version:.2f}x"
-              f" | {statistics.median(cpu[tool]) * 1e3:.2f} ms | {peak[tool]:.1f} MiB | {len(wall[tool])} |")
+              f" | {statistics.median(cpu[tool]) * 1e3:.2f} ms | {len(wall[tool])} |")
     print(flush=True)
 
 
