@@ -70,7 +70,7 @@ void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage
     PosixFileSystem real;
     RecordStore store(RecordStore::defaultFolder());
     const UndoResult result = undoRun(store, run, codePage, worker->m_fileSystem ? *worker->m_fileSystem : real,
-                                      *worker, &worker->m_stop);
+                                      *worker, &worker->m_stop, defaultWalkThreads);
     switch (result.status) {
     case UndoResult::Status::NoSuchRun:
     case UndoResult::Status::AlreadyUndone:

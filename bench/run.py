@@ -9,8 +9,14 @@ The first round also checks that every tool leaves exactly the tree veldrix-cli 
 and that the floors and veldrix-cli's other runs print exactly its lines. "floor -j4" is
 the parallel floor on four threads, "veldrix-cli -j1" veldrix-cli one folder at a time.
 
+--undo also takes each run back on the tree it left, timed the same way: veldrix-cli
+--undo (at the jobs of the run it reverses) beside the run, and the floors renaming bar
+back to foo ("floor back", "floor -j4 back"). Every round checks that each gave back the
+tree it started from; the first, that the undo printed the run's lines backwards.
+--empty times a run in an empty folder beside --no-record and --version instead.
+
     bench/run.py [--files N] [--folders N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
-                 [--baseline BUILD]
+                 [--baseline BUILD] [--undo] [--empty]
 """
 
 import argparse
@@ -39,6 +45,7 @@ def tool_commands(build, job_case):
     cli_job = ["--subdirs"] + (["--match-case"] if job_case else []) + [
         "--type", "*.txt", "--find", "foo", "--replace", "bar", "{T}"]
     floor_job = ([] if job_case else ["-i"]) + ["-s", ".txt", "foo", "bar", "{T}"]
+    floor_back = ([] if job_case else ["-i"]) + ["-s", ".txt", "bar", "foo", "{T}"]
     ours = {
         "veldrix-cli": [cli] + cli_job,  # first: every other tool is checked against it
         "veldrix-cli -j1": [cli, "--jobs", "1"] + cli_job,
@@ -46,6 +53,11 @@ def tool_commands(build, job_case):
         "floor": [floor] + floor_job,
         "floor -j4": [floor_parallel, "-j", "4"] + floor_job,
         "dialog": [dialog] + ([] if job_case else ["--ignore-case"]) + ["{T}"],
+        # --undo: each taken back on the tree its run left (UNDO_OF).
+        "veldrix-cli --undo": [cli, "--undo"],
+        "veldrix-cli -j1 --undo": [cli, "--undo", "--jobs", "1"],
+        "floor back": [floor] + floor_back,
+        "floor -j4 back": [floor_parallel, "-j", "4"] + floor_back,
     }
     if job_case:
         select = "find \"$T\" -type f -iname '*.txt' -name '*foo*'"
@@ -63,6 +75,11 @@ def tool_commands(build, job_case):
 
 # Tools that print veldrix-cli's lines: each must print exactly the same.
 SAME_LINES = {"veldrix-cli -j1", "veldrix-cli --no-record", "floor", "floor -j4", "baseline veldrix-cli"}
+# --undo: what takes back each run, timed right after it on the tree it left.
+UNDO_OF = {"veldrix-cli": "veldrix-cli --undo", "veldrix-cli -j1": "veldrix-cli -j1 --undo",
+           "floor": "floor back", "floor -j4": "floor -j4 back",
+           "baseline veldrix-cli": "baseline veldrix-cli --undo"}
+UNDOS = set(UNDO_OF.values())
 SLOW = {"find -exec mv -n"}  # one process per file: one round is enough to place it
 
 
@@ -86,12 +103,12 @@ def fresh_copy(master, target):
     os.sync()
 
 
-def timed(command, target, out_path):
+def timed(command, target, out_path, state=STATE):
     """Wall time, CPU time (user + system) and peak resident memory of one run. GNU time
     forks a small process of its own for the tool, so the memory is the tool's (its
     largest process for a pipeline), not this script's."""
     # Run records go to a folder on the disk, as they would to a home folder.
-    env = dict(os.environ, LC_ALL="C.UTF-8", T=target, XDG_STATE_HOME=STATE)
+    env = dict(os.environ, LC_ALL="C.UTF-8", T=target, XDG_STATE_HOME=state)
     rss_path = out_path + ".rss"
     if isinstance(command, list):
         argv = [a.replace("{T}", target) for a in command]
@@ -137,6 +154,18 @@ def count_lines(path):
         return sum(1 for _ in f)
 
 
+def lines_backwards(path):
+    """A run's lines as its undo prints them: last first, each new name -> old name."""
+    ok, arrow = "成功:".encode(), "→".encode()
+    with open(path, "rb") as f:
+        lines = f.read().splitlines()
+    back = []
+    for line in reversed(lines):
+        old, _, new = line[len(ok):].partition(arrow)
+        back.append(ok + new + arrow + old + b"\n")
+    return b"".join(back)
+
+
 def tmpfs_place():
     """A tmpfs of our own under /tmp when we may mount one, else /dev/shm."""
     mnt = "/tmp/veldrix-bench-tmpfs"
@@ -153,11 +182,19 @@ def run_place(label, place, args, tools):
     master = make_master(place, args.files, args.folders)
     target = os.path.join(place, "work")  # the same path for every tool: the same lines
     out_path = os.path.join(args.out_dir, "lines")
-    names = list(tools)
-    wall = {t: [] for t in names}
-    cpu = {t: [] for t in names}
-    ratio = {t: [] for t in names}
-    peak = {t: 0.0 for t in names}
+    undo_path = os.path.join(args.out_dir, "undo-lines")
+    names = [t for t in tools if t not in UNDOS]
+    undos = {t: UNDO_OF[t] for t in names if UNDO_OF.get(t) in tools}
+    # The runs an undo takes back keep their records apart from any other benchmark's,
+    # so that a plain --undo takes the run just made.
+    state = os.path.join(STATE, f"undo-{os.getpid()}") if undos else STATE
+    start_digest = tree_digest(master) if undos else None
+    wall = {t: [] for t in tools}
+    cpu = {t: [] for t in tools}
+    ratio = {t: [] for t in tools}
+    to_run = {t: [] for t in undos.values()}   # an undo's time over its run's, round by round
+    to_back = {t: [] for t in undos.values()}  # over the floor's renaming back
+    peak = {t: 0.0 for t in tools}
     late = []
     lines = {}
     for r in range(args.rounds):
@@ -167,7 +204,7 @@ def run_place(label, place, args, tools):
             if tool in SLOW and r >= args.slow_rounds:
                 continue
             fresh_copy(master, target)
-            w, c, m = timed(tools[tool], target, out_path)
+            w, c, m = timed(tools[tool], target, out_path, state)
             this_round[tool] = w
             wall[tool].append(w)
             cpu[tool].append(c)
@@ -182,11 +219,32 @@ def run_place(label, place, args, tools):
                     sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
                 if tool in SAME_LINES and lines[tool][1] != lines["veldrix-cli"][1]:
                     sys.exit(f"{tool} printed other lines than veldrix-cli on {label}")
+            if tool in undos:  # taken back on the tree the run left, after the same sync
+                back = undos[tool]
+                os.sync()
+                w, c, m = timed(tools[back], target, undo_path, state)
+                this_round[back] = w
+                wall[back].append(w)
+                cpu[back].append(c)
+                peak[back] = max(peak[back], m)
+                if tree_digest(target) != start_digest:
+                    sys.exit(f"{back} did not give back the tree {tool} started from on {label}")
+                if back not in lines and back.endswith("--undo"):
+                    lines[back] = True
+                    with open(undo_path, "rb") as f:
+                        if f.read() != lines_backwards(out_path):
+                            sys.exit(f"{back} printed other lines than {tool}'s backwards on {label}")
         for tool, w in this_round.items():
             ratio[tool].append(w / this_round["floor"])
+        for tool, back in undos.items():
+            if back in this_round:
+                to_run[back].append(this_round[back] / this_round[tool])
+                to_back[back].append(this_round[back] / this_round["floor back"])
         print(f"  round {r + 1}: " + ", ".join(f"{t} {w:.3f}s" for t, w in this_round.items()),
               flush=True)
     subprocess.run(["rm", "-rf", target], check=True)
+    if undos:
+        shutil.rmtree(state, ignore_errors=True)
     if "dialog" in lines and lines["dialog"][0] != lines["veldrix-cli"][0]:
         sys.exit(f"the dialog showed {lines['dialog'][0]} lines, veldrix-cli printed {lines['veldrix-cli'][0]}")
 
@@ -205,11 +263,23 @@ def run_place(label, place, args, tools):
         print(f"| {tool} | {med:.3f} s | {statistics.median(ratio[tool]):.2f}x | {args.files / med:,.0f}"
               f" | {med / args.files * 1e6:.2f} | {cpu_ratio(tool)}"
               f" | {peak[tool]:.1f} MiB | {len(wall[tool])} |")
+    if undos:
+        back_cpu = statistics.median(cpu["floor back"])
+        print(f"\nundo: each run taken back on the tree it left ({lines['floor'][0]:,} files), after a sync;"
+              " every one gave back the tree the run started from, each undo printed its run's lines"
+              " backwards\n")
+        print("| undo | median wall | ratio to its run | ratio to floor back | CPU ratio to floor back"
+              " | peak RSS | rounds |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+        for tool, back in undos.items():
+            print(f"| {back} | {statistics.median(wall[back]):.3f} s | {statistics.median(to_run[back]):.2f}x"
+                  f" | {statistics.median(to_back[back]):.2f}x | {statistics.median(cpu[back]) / back_cpu:.2f}x"
+                  f" | {peak[back]:.1f} MiB | {len(wall[back])} |")
     bare = "veldrix-cli --no-record"
     if bare in wall:
         with_record = statistics.median(w / b for w, b in zip(wall["veldrix-cli"], wall[bare]))
         cpu_record = statistics.median(c / b for c, b in zip(cpu["veldrix-cli"], cpu[bare]))
-        runs = os.path.join(STATE, "veldrix", "runs")
+        runs = os.path.join(state, "veldrix", "runs")
         newest = max((os.path.join(runs, n) for n in os.listdir(runs) if n.endswith(".run")), key=os.path.getmtime)
         print(f"\nrun records: veldrix-cli took {with_record:.3f}x the wall time of veldrix-cli --no-record"
               f" (median of each round's ratio), {cpu_record:.3f}x its CPU time; the record of one run"
@@ -219,6 +289,51 @@ def run_place(label, place, args, tools):
         print(f"\ndialog (offscreen, Start to the last line shown, list followed and window repainted"
               f" every 50 ms): {to_cli:.2f}x veldrix-cli's wall time, event loop at most"
               f" {max(late):.1f} ms late, {lines['dialog'][0]:,} lines shown, peak RSS {peak['dialog']:.1f} MiB")
+    print(flush=True)
+
+
+def run_empty(args, cli):
+    """A run in an empty folder, where it renames nothing and keeps no record, beside the
+    same run without a record and --version: what starting costs. Each is run many times
+    over, interleaved; times are medians of every run, its CPU time the child's own. (Its
+    peak memory is not told apart from this script's, which the child starts as.)"""
+    folder = os.path.join(args.disk, "empty")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    state = os.path.join(STATE, f"empty-{os.getpid()}")
+    job = ["--find", "foo", "--replace", "bar", folder]
+    commands = {"veldrix-cli": [cli] + job, "veldrix-cli --no-record": [cli, "--no-record"] + job,
+                "veldrix-cli --version": [cli, "--version"]}
+    env = dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state)
+    names = list(commands)
+    wall = {t: [] for t in names}
+    cpu = {t: [] for t in names}
+    for r in range(args.rounds):
+        for i in range(args.empty_runs):
+            k = (r * args.empty_runs + i) % len(names)
+            for tool in names[k:] + names[:k]:
+                start = time.perf_counter()
+                proc = subprocess.Popen(commands[tool], stdout=subprocess.DEVNULL, env=env)
+                _, status, usage = os.wait4(proc.pid, 0)
+                wall[tool].append(time.perf_counter() - start)
+                if os.waitstatus_to_exitcode(status) != 0:
+                    sys.exit(f"{tool} failed in an empty folder")
+                cpu[tool].append(usage.ru_utime + usage.ru_stime)
+    runs = os.path.join(state, "veldrix", "runs")
+    if os.path.isdir(runs) and any(n.endswith(".run") for n in os.listdir(runs)):
+        sys.exit("a run in an empty folder kept a record")
+    shutil.rmtree(state, ignore_errors=True)
+    shutil.rmtree(folder, ignore_errors=True)
+    bare = statistics.median(wall["veldrix-cli --no-record"])
+    version = statistics.median(wall["veldrix-cli --version"])
+    print(f"\nan empty folder ({folder}): {args.rounds} rounds of {args.empty_runs} runs each, interleaved;"
+          " no record was kept\n")
+    print("| command | median wall | ratio to --no-record | ratio to --version | median CPU | runs |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for tool in names:
+        med = statistics.median(wall[tool])
+        print(f"| {tool} | {med * 1e3:.2f} ms | {med / bare:.2f}x | {med / version:.2f}x"
+              f" | {statistics.median(cpu[tool]) * 1e3:.2f} ms | {len(wall[tool])} |")
     print(flush=True)
 
 
@@ -238,20 +353,36 @@ def main():
     p.add_argument("--baseline", default="",
                    help="another build folder (an older commit's): its veldrix-cli runs beside this one's"
                         " as 'baseline veldrix-cli' and must print the same lines")
+    p.add_argument("--undo", action="store_true",
+                   help="take each run back on the tree it left: veldrix-cli --undo, the floors renaming back")
+    p.add_argument("--empty", action="store_true",
+                   help="only time a run in an empty folder beside --no-record and --version")
+    p.add_argument("--empty-runs", type=int, default=100, help="runs of each command a round, for --empty")
     args = p.parse_args()
     args.folders = args.folders or max(1, args.files // FILES_PER_FOLDER)
     if args.folders < 1 or args.files % args.folders:
         p.error(f"--files {args.files} cannot be spread evenly over --folders {args.folders}")
 
     tools = tool_commands(args.build, not args.ignore_case)
+    if args.empty:
+        run_empty(args, tools["veldrix-cli"][0])
+        return
+    undo_tools = {k: tools.pop(k) for k in UNDOS if k in tools}
     if not os.access(tools["dialog"][0], os.X_OK):
         del tools["dialog"]  # built only with the dialog
     if args.tools:
         keep = {"floor", "veldrix-cli"} | set(args.tools.split(","))
         tools = {k: v for k, v in tools.items() if k in keep}
     if args.baseline:
-        tools["baseline veldrix-cli"] = [os.path.join(args.baseline, "cli", "veldrix-cli")] + tools["veldrix-cli"][1:]
-    args.out_dir = "/dev/shm/veldrix-bench-out"  # result lines go to memory for every tool
+        baseline_cli = os.path.join(args.baseline, "cli", "veldrix-cli")
+        tools["baseline veldrix-cli"] = [baseline_cli] + tools["veldrix-cli"][1:]
+        undo_tools["baseline veldrix-cli --undo"] = [baseline_cli, "--undo"]
+    if args.undo:
+        for tool in list(tools):
+            if UNDO_OF.get(tool) in undo_tools:
+                tools[UNDO_OF[tool]] = undo_tools[UNDO_OF[tool]]
+    # Result lines go to memory for every tool, in a folder of this run's.
+    args.out_dir = f"/dev/shm/veldrix-bench-out-{os.getpid()}"
     os.makedirs(args.out_dir, exist_ok=True)
 
     job = "ignoring case" if args.ignore_case else "case matched"
@@ -263,6 +394,7 @@ def main():
                             capture_output=True, text=True).stdout.strip()
         print(f"\n{label} ({fs}, {place})", flush=True)
         run_place(label, place, args, tools)
+    shutil.rmtree(args.out_dir, ignore_errors=True)
 
 
 if __name__ == "__main__":

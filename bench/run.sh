@@ -5,7 +5,9 @@
 #     case matched (every peer can do that job) and ignored (the dialog's default);
 #  2. several folders at once: 100,000 files in 200 folders, and in one folder, on the
 #     disk and on tmpfs: veldrix-cli at its default jobs and at --jobs 1, the floor and
-#     the parallel floor at 4 threads;
+#     the parallel floor at 4 threads; then each run taken back (--undo) beside the floors
+#     renaming back, in 200 folders;
+#  2a. a run in an empty folder beside --no-record and --version;
 #  3. latency: 10,000 files in 40 folders through the FUSE pass-through that waits 100 µs
 #     in every call: veldrix-cli at --jobs 1, at its default and at --jobs 8, the floors;
 #  4. 1,000,000 files: veldrix-cli, the floor and the dialog, for linearity and memory;
@@ -34,6 +36,8 @@ bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --rounds "${ROUNDS:-7}" --ignore-case
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --folders 200 --rounds "${ROUNDS:-7}" --tools "$parallel"
 bench/run.py --build "$dir" --disk "$disk" --files 100000 --folders 1 --rounds "${ROUNDS:-7}" --tools "$parallel"
+bench/run.py --build "$dir" --disk "$disk" --files 100000 --folders 200 --rounds "${ROUNDS:-7}" --tools "$parallel" --undo
+bench/run.py --build "$dir" --disk "$disk" --empty --rounds "${ROUNDS:-7}"
 if [ -x "$dir/testing/passfs/veldrix-passfs" ] && [ -e /dev/fuse ]; then
   bench/latency.py --build "$dir" --files 10000 --folders 40 --delay-us 100 --rounds "${ROUNDS:-7}"
 else

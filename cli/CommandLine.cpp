@@ -34,7 +34,7 @@ int runCommandLine(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, cl.error.c_str(), program);
         return 2;
     case CommandLine::Action::Undo:
-        return undoCommand(cl.undoRun, cl.output, *codePage);
+        return undoCommand(cl.undoRun, cl.jobs, cl.output, *codePage);
     case CommandLine::Action::History:
         return showHistory(*codePage);
     case CommandLine::Action::Rename:

@@ -42,9 +42,10 @@ const std::vector<OptionSpec>& optionTable()
         {"dry-run", DryRun, no_argument, nullptr, "print what would happen, change nothing"},
         {"full-paths", FullPaths, no_argument, nullptr, "show full paths in success lines, not just folder and name"},
         {"jobs", Jobs, required_argument, "N",
-         "rename in up to N folders at once (default " + std::to_string(defaultWalkThreads)
-             + "; 1: one folder\n"
-               "after another); the lines come in the same order"},
+         "rename (or undo) in up to N folders at once (default "
+             + std::to_string(defaultWalkThreads)
+             + ";\n"
+               "1: one folder after another); the lines come in the same order"},
         {"null", Null, no_argument, nullptr,
          "print only the new full path of each renamed file, exactly,\n"
          "each ended by NUL, as find -print0 does (for xargs -0); error\n"

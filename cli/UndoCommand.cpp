@@ -34,7 +34,7 @@ void nameRun(const RunLog& log, const CodePage& codePage)
 
 }  // namespace
 
-int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage)
+int undoCommand(std::uint64_t run, unsigned jobs, OutputForm form, const CodePage& codePage)
 {
     Output output(codePage, form, false);
     RecordStore store(RecordStore::defaultFolder());
@@ -44,7 +44,7 @@ int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage)
         nameRun(named->log, codePage);
         run = named->log.id;
     }
-    const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag());
+    const UndoResult result = undoRun(store, run, codePage, fs, output.printer(), &output.stopFlag(), jobs);
     const int status = output.finish(result.cutShort);
     if (!result.message.empty())
         std::fprintf(stderr, "%s: %s\n", program, result.message.c_str());

@@ -9,7 +9,8 @@ namespace veldrix {
 class CodePage;
 
 // --undo[=ID]: puts back what a recorded run renamed (run 0: the newest not yet
-// undone), one result a file in the form asked for. The exit status.
-int undoCommand(std::uint64_t run, OutputForm form, const CodePage& codePage);
+// undone) in up to `jobs` folders at once, one result a file in the form asked for,
+// in the order of the run backwards. The exit status.
+int undoCommand(std::uint64_t run, unsigned jobs, OutputForm form, const CodePage& codePage);
 
 }  // namespace veldrix

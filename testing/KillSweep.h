@@ -3,6 +3,7 @@
 #include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 
@@ -21,7 +22,7 @@ public:
     int unlink(int d, const char* n) override { return at(), m_inner.unlink(d, n); }
     int renameChecked(int d, const char* f, const char* t) override { return at(), m_inner.renameChecked(d, f, t); }
     int identify(int d, const char* n, FileIdentity& out) override { return at(), m_inner.identify(d, n, out); }
-    std::size_t calls = 0;
+    std::atomic<std::size_t> calls = 0;  // several threads may call
 
 private:
     void at()

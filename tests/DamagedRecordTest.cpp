@@ -146,6 +146,28 @@ INSTANTIATE_TEST_SUITE_P(Record, DamagedRecord,
                                          DamageCase{"BytesChangedInTheFirstBatch", Damage::BytesChangedInTheFirstBatch, 256}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Damage found only by reading a whole record: an undone run whose record was damaged
+// since is partly undone, and undoing it again says so and changes nothing.
+TEST(DamagedRecord, DamageAfterAnUndoShowsWhenItIsUndoneAgain)
+{
+    TempTree tree(names(600, "foo"));
+    TempTree state;
+    recordedRun(tree, state);
+    RecordStore store(state.root());
+    ASSERT_EQ(undo(store).status, UndoResult::Status::Done);
+    ASSERT_EQ(infoOf(store, 1).state, RecordStore::State::Undone);
+    const std::string path = state.path("runs/1.run");
+    std::string bytes = readFile(path);
+    bytes[frames(bytes).at(1).first + 40] ^= 0x5A;  // inside the first batch
+    writeFile(path, bytes);
+
+    const UndoResult again = undo(store, 1);
+    EXPECT_EQ(again.status, UndoResult::Status::SomeFailed);
+    EXPECT_NE(again.message.find("could not be read"), std::string::npos) << again.message;
+    EXPECT_EQ(countWith(tree.listing(), "_foo"), 600u);
+    EXPECT_EQ(infoOf(store, 1).state, RecordStore::State::PartlyUndone);
+}
+
 // A newer run that undo cannot see could have renamed files since the older one: a
 // plain undo stops there, names it and changes nothing; an undo by id goes past it.
 TEST(DamagedRecord, ANewerRunThatCannotBeReadOrIsMissingBlocksAPlainUndo)

@@ -35,7 +35,7 @@ TEST(UndoCommandLine, RunHistoryUndoAndUndoAgain)
     EXPECT_NE(history.out.find("2 renamed"), std::string::npos) << history.out;
     EXPECT_NE(history.out.find(tree.root()), std::string::npos) << history.out;
 
-    const ProcessResult undo = cli(state, {"--undo"});
+    const ProcessResult undo = cli(state, {"--undo", "--jobs=2"});  // folders side by side, lines in order
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(undo.out, expand(tree, "成功:sub/b_bar.txt→sub/b_foo.txt\n"
                                      "成功:{top}/a_bar.txt→{top}/a_foo.txt\n"));
@@ -122,7 +122,8 @@ TEST(UndoCommandLine, UsageErrorsAndUnknownRunsChangeNothing)
 {
     TempTree state;
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--undo=abc"}, {"--undo=0"}, {"--undo", "/tmp"}, {"--history", "/tmp"}, {"--undo=99"}}) {
+             {"--undo=abc"}, {"--undo=0"}, {"--undo", "/tmp"}, {"--history", "/tmp"}, {"--undo=99"},
+             {"--undo", "--jobs=0"}}) {
         const ProcessResult run = cli(state, args);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(run.out, "");

@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -150,10 +151,19 @@ TEST(Undo, AFileMadeAgainUnderTheNewNameIsNotTheRenamedOne)
     if (again.st_ino != renamed.st_ino)
         std::printf("note: the file system gave the new file another inode number\n");
 
-    LineCollector back;
+    // For programs (--json) the error names the run's rename that cannot be taken back.
+    struct PathCollector : LineCollector {
+        void resultPaths(LineKind, std::string_view oldPath, std::string_view newPath, int error) override
+        {
+            paths.push_back(std::string(oldPath) + " " + std::string(newPath) + " " + std::to_string(error));
+        }
+        std::vector<std::string> paths;
+    } back;
     EXPECT_EQ(undo(store, back).status, UndoResult::Status::SomeFailed);
     EXPECT_EQ(back.lines, expand(tree, std::vector<std::string>{ok + "{root}/b_bar" + to + "{root}/b_foo",
                                                                 err + "{root}/a_bar"}));
+    EXPECT_EQ(back.paths, expand(tree, std::vector<std::string>{"{root}/b_bar {root}/b_foo 0",
+                                                                "{root}/a_foo {root}/a_bar " + std::to_string(ESTALE)}));
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"a_bar", "b_foo"}));
     EXPECT_EQ(tree.content("a_bar"), "another file");
 }
@@ -188,6 +198,50 @@ TEST(Undo, FilesListedWithoutTheirOwnInodeNumbersStillGoBack)
     LineCollector back;
     EXPECT_EQ(undo(store, back).status, UndoResult::Status::Done);
     EXPECT_EQ(Snapshot(tree), before);
+}
+
+// Undo puts folders back side by side, as a run renames them, and still says it all in
+// the run's order backwards. It learns where each file is from one listing of its
+// folder, and looks a file up only right before it moves it.
+TEST(Undo, FoldersGoBackSideBySideWithOneListingAFolderAndOneLookUpAFile)
+{
+    // Files before and after each sub-folder, so that backwards a folder's renames come
+    // on both sides of its sub-folders'; 600 renames, so that folders span batches.
+    std::vector<std::string> names;
+    for (const std::string folder : {"", "m/", "m/n/", "m/n/o/", "z/"}) {
+        if (!folder.empty())
+            names.push_back(folder);
+        for (int i = 0; i < 120; ++i)
+            names.push_back(folder + (i % 2 ? "a" : "q") + std::to_string(i) + "_foo");
+    }
+    names.push_back("m/kept");
+    TempTree tree(names);
+    const Snapshot before(tree);
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem real;
+    LineCollector run;
+    recordedRun(store, tree, makeJob("*.*", "foo", "bar", 1), real, run);
+    ASSERT_EQ(run.lines.size(), 600u);
+
+    struct Counting : ForwardingFileSystem {
+        using ForwardingFileSystem::ForwardingFileSystem;
+        int readFolder(int fd, FolderListing& out) override { return ++listings, m_inner.readFolder(fd, out); }
+        int identify(int d, const char* n, FileIdentity& out) override { return ++lookUps, m_inner.identify(d, n, out); }
+        std::atomic<int> listings = 0, lookUps = 0;
+    } fs(real);
+    LineCollector back;
+    const UndoResult result = undoRun(store, 0, utf8, fs, back, nullptr, 4);
+    EXPECT_EQ(result.status, UndoResult::Status::Done) << result.message;
+    EXPECT_EQ(Snapshot(tree), before);
+    std::vector<std::string> expected;
+    for (auto line = run.lines.rbegin(); line != run.lines.rend(); ++line) {
+        const std::size_t arrow = line->find(to);
+        expected.push_back(ok + line->substr(arrow + to.size()) + to + line->substr(ok.size(), arrow - ok.size()));
+    }
+    EXPECT_EQ(back.lines, expected);
+    EXPECT_EQ(fs.listings, 5);
+    EXPECT_EQ(fs.lookUps, 600);
 }
 
 TEST(Undo, TwoRunsAreUndoneNewestFirst)
@@ -309,11 +363,15 @@ struct PathFileSystem {
 const std::vector<std::string> crashTree = {"A_Foo.TXT", "b_foo", "clash_bar", "clash_foo", "sub/", "sub/C_FOO",
                                             "sub/d_foo", "z_foo -> b_foo"};
 
+// Four folders to put back side by side (six names to lower-case, eight to rename).
+const std::vector<std::string> foldersTree = {"A_Foo", "b_FOO", "m/", "m/C_foo", "m/d_Foo", "m/n/", "m/n/E_foo",
+                                              "m/z_foo", "z/", "z/F_foo", "z_foo"};
+
 // One round of a sweep: a fresh tree with its records, and the path's file system the
 // parent works through.
 struct CrashRound {
-    explicit CrashRound(Path p) : path(p) {}
-    TempTree tree{crashTree};
+    explicit CrashRound(Path p, const std::vector<std::string>& names = crashTree) : tree(names), path(p) {}
+    TempTree tree;
     const Snapshot before{tree};
     TempTree state;
     RecordStore store{state.root()};
@@ -322,7 +380,7 @@ struct CrashRound {
 
 // A round whose run is done already, for killing its undo.
 struct RecordedRound : CrashRound {
-    RecordedRound(Path p, const RenameJob& job) : CrashRound(p)
+    RecordedRound(Path p, const RenameJob& job, const std::vector<std::string>& names = crashTree) : CrashRound(p, names)
     {
         LineCollector sink;
         recordedRun(store, tree, job, path.fs, sink);
@@ -379,8 +437,28 @@ TEST_P(CrashProof, AnUndoKilledBeforeAnyCallFinishesWhenRunAgain)
             expectUndoneToTheStart(round, "undo killed before call " + std::to_string(killAt));
             EXPECT_EQ(round.store.history()[0].state, RecordStore::State::Undone);
         });
-    EXPECT_GT(kills, 10u);
+    EXPECT_GE(kills, 7u);  // the folder opened, listed and closed; each file looked up and put back
     std::printf("%zu undos killed, each finished by the next\n", kills);
+}
+
+// On several threads the calls come in no set order: whichever came last before the
+// kill, the next undo finishes the job.
+TEST_P(CrashProof, AnUndoOnSeveralThreadsKilledBeforeAnyCallFinishesWhenRunAgain)
+{
+    const std::size_t kills = killBeforeEveryCall(
+        [&] { return RecordedRound(GetParam(), job(), foldersTree); },
+        [&](RecordedRound& round, std::size_t killAt) {
+            PathFileSystem path(GetParam());
+            KillingFileSystem fs(path.fs, killAt);
+            LineCollector lines;
+            undoRun(round.store, 0, utf8, fs, lines, nullptr, 4);
+        },
+        [&](RecordedRound& round, std::size_t killAt) {
+            expectUndoneToTheStart(round, "undo on threads killed before call " + std::to_string(killAt));
+            EXPECT_EQ(round.store.history()[0].state, RecordStore::State::Undone);
+        });
+    EXPECT_GE(kills, 12u + 2 * 6);  // four folders opened, listed and closed; each file looked up and put back
+    std::printf("%zu undos on threads killed, each finished by the next\n", kills);
 }
 
 std::string pathName(const testing::TestParamInfo<Path>& info)

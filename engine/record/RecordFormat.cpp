@@ -99,14 +99,24 @@ std::uint64_t FrameReader::u64()
 
 std::string FrameReader::str()
 {
+    return std::string(view());
+}
+
+std::string_view FrameReader::view()
+{
     const std::uint32_t n = u32();
     if (m_failed || m_body.size() < n) {
         m_failed = true;
         return {};
     }
-    std::string s(m_body.substr(0, n));
+    const std::string_view s = m_body.substr(0, n);
     m_body.remove_prefix(n);
     return s;
+}
+
+std::uint32_t frameLength(std::string_view head)
+{
+    return head.size() < frameHead ? 0 : get<std::uint32_t>(reinterpret_cast<const unsigned char*>(head.data()));
 }
 
 bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)

@@ -60,6 +60,7 @@ public:
     std::uint32_t u32();
     std::uint64_t u64();
     std::string str();
+    std::string_view view();  // a str() without the copy, valid as long as the body
     bool failed() const { return m_failed; }
 
 private:
@@ -71,5 +72,7 @@ private:
 // The next whole frame's body from `bytes` at `at`, moving `at` past it; false at the
 // end or at a frame cut short.
 bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body);
+// The body length a frame's head (frameHead bytes) gives, whole or not.
+std::uint32_t frameLength(std::string_view head);
 
 }  // namespace veldrix::record

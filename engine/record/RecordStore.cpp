@@ -271,15 +271,22 @@ std::optional<RunLog> RecordStore::load(std::uint64_t id) const
     return log;
 }
 
-std::vector<RunLog> RecordStore::undosOf(std::uint64_t id) const
+std::optional<RecordReader> RecordStore::open(std::uint64_t id, bool batches) const
 {
-    std::vector<RunLog> out;
+    std::optional<RecordReader> reader = RecordReader::open(runsFolder() + "/" + std::to_string(id) + ".run", batches);
+    if (reader) {
+        reader->log().id = id;
+        reader->log().kind = RunLog::Kind::Run;
+    }
+    return reader;
+}
+
+std::vector<std::string> RecordStore::undoRecords(std::uint64_t id) const
+{
+    std::vector<std::string> out;
     for (const Name& n : names())
         if (n.id == id && n.undo > 0)
-            if (auto log = readRunLog(n.file)) {
-                log->id = id;
-                out.push_back(std::move(*log));
-            }
+            out.push_back(n.file);
     return out;
 }
 

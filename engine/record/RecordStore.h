@@ -48,8 +48,11 @@ public:
     // Runs, newest first.
     std::vector<RunInfo> history() const;
     std::optional<RunLog> load(std::uint64_t id) const;
-    // The undos of a run, oldest first.
-    std::vector<RunLog> undosOf(std::uint64_t id) const;
+    // A run's record, to be read a batch at a time (its header and end only, with
+    // batches false, until RecordReader::readBatches()).
+    std::optional<RecordReader> open(std::uint64_t id, bool batches = true) const;
+    // The records of a run's undos, oldest first.
+    std::vector<std::string> undoRecords(std::uint64_t id) const;
     State stateOf(const RunLog& run) const;
 
     // The newest run ever begun here, 0 when none: more than the newest record when that

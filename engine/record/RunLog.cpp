@@ -6,25 +6,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace veldrix {
 
 namespace {
 
-bool readAll(int fd, std::string& out, off_t from, std::size_t size)
+// The part of a record read at once: a few of its largest batches' frames (4,096 renames
+// with their names take about 270 KB). Its header and end alone take a page.
+constexpr std::size_t windowSize = 512 * 1024;
+constexpr std::size_t pageSize = 4096;
+
+void readAt(int fd, std::string& out, std::uint64_t from, std::size_t size)
 {
     out.resize(size);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size - done, from + static_cast<off_t>(done));
+        const ssize_t n = ::pread(fd, out.data() + done, size - done, static_cast<off_t>(from + done));
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     out.resize(done);
-    return true;
 }
 
 // An absolute folder without "." or ".." in it, or "" for "/".
@@ -74,115 +79,41 @@ bool readEnd(std::string_view body, RunLog& log)
     return true;
 }
 
-// The next whole frame; a damaged one in between is stepped over when its length still
-// leads to a whole frame, and counted. False at the end: the bytes left, if any are not
-// zeros, could not be read.
-bool nextReadableFrame(std::string_view bytes, std::size_t& at, std::string_view& body, RunLog& log)
-{
-    if (record::nextFrame(bytes, at, body))
-        return true;
-    if (allZeros(bytes.substr(at)))
-        return false;  // the end, or the zeros written ahead of it
-    if (bytes.size() - at >= record::frameHead) {
-        std::uint32_t length = 0;
-        std::memcpy(&length, bytes.data() + at, sizeof length);
-        std::size_t next = at + record::frameHead + length;
-        if (length > 0 && next < bytes.size() && record::nextFrame(bytes, next, body)) {
-            log.unreadBytes += record::frameHead + length;
-            at = next;
-            return true;
-        }
-    }
-    const std::string_view rest = bytes.substr(at);
-    log.unreadBytes += rest.find_last_not_of('\0') + 1;
-    at = bytes.size();
-    return false;
-}
+struct RenameView {
+    std::uint32_t folder = 0;
+    std::uint64_t inode = 0;
+    std::uint8_t type = 0;
+    bool dropName = false;
+    std::string_view from, to;
+};
 
-// Batches, temporary names and outcomes, in the order they were written.
-void readEntries(std::string_view bytes, std::size_t at, RunLog& log)
+// A batch frame's fields after its number: each folder to onFolder(device, path), each
+// rename to onRename(view, bad), in order. A path that would leave the run's folder
+// makes its rename bad; it keeps its place, so that later frames find theirs.
+template <class OnFolder, class OnRename>
+void readBatch(record::FrameReader& r, std::uint8_t version, std::int64_t& plannedAt, OnFolder onFolder,
+               OnRename onRename)
 {
-    std::map<std::uint32_t, std::size_t> firstEntry;  // of each batch
-    std::uint32_t renamed = 0;
-    const auto entry = [&](std::uint32_t batch, std::uint32_t index) -> RunLog::Entry* {
-        const auto it = firstEntry.find(batch);
-        if (it == firstEntry.end() || it->second + index >= log.entries.size())
-            return nullptr;
-        return &log.entries[it->second + index];
-    };
-    for (std::string_view body; nextReadableFrame(bytes, at, body, log);) {
-        record::FrameReader r(body);
-        switch (r.u8()) {
-        case record::Batch: {
-            const std::uint32_t batch = r.u32();
-            const auto plannedAt = log.version >= 2 ? static_cast<std::int64_t>(r.u64()) : 0;
-            const std::size_t folderBase = log.folders.size();
-            std::vector<bool> folderOk;
-            for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
-                RunLog::Folder f;
-                f.device = r.u64();
-                f.path = r.str();
-                folderOk.push_back(isRecordedFolder(f.path));
-                log.folders.push_back(std::move(f));
-            }
-            firstEntry[batch] = log.entries.size();
-            for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
-                RunLog::Entry e;
-                e.folder = static_cast<std::uint32_t>(folderBase + r.u32());
-                e.inode = r.u64();
-                e.type = r.u8();
-                e.dropName = r.u8() == 1;
-                e.from = r.str();
-                e.to = r.str();
-                e.plannedAt = plannedAt;
-                if (r.failed())
-                    break;
-                // An entry stays in its place even when its path is bad, so that later
-                // frames find theirs; undo leaves it alone.
-                e.bad = e.folder >= log.folders.size() || !folderOk[e.folder - folderBase]
-                     || !isRecordedName(e.from) || !isRecordedName(e.to);
-                log.badPaths += e.bad;
-                log.entries.push_back(std::move(e));
-            }
-            break;
-        }
-        case record::Temporary: {
-            const std::uint32_t batch = r.u32();
-            const std::uint32_t index = r.u32();
-            std::string name = r.str();
-            if (RunLog::Entry* e = entry(batch, index); e && !r.failed()) {
-                if (isRecordedName(name)) {
-                    e->temporaries.push_back(std::move(name));
-                } else if (!e->bad) {
-                    e->bad = true;
-                    ++log.badPaths;
-                }
-            }
-            break;
-        }
-        case record::Outcomes: {
-            const std::uint32_t batch = r.u32();
-            const std::uint32_t first = r.u32();
-            for (std::uint32_t i = 0, n = r.u32(); i < n && !r.failed(); ++i) {
-                const auto outcome = static_cast<std::int32_t>(r.u32());
-                if (RunLog::Entry* e = entry(batch, first + i); e && !r.failed()) {
-                    e->outcome = outcome;
-                    renamed += outcome == 0;
-                }
-            }
-            break;
-        }
-        case record::End:
-            readEnd(body, log);
-            break;
-        default:
-            break;
-        }
+    plannedAt = version >= 2 ? static_cast<std::int64_t>(r.u64()) : 0;
+    std::vector<bool> folderOk;
+    for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
+        const std::uint64_t device = r.u64();
+        const std::string_view path = r.view();
+        folderOk.push_back(isRecordedFolder(path));
+        onFolder(device, path);
     }
-    if (!log.ended) {
-        log.renamed = renamed;
-        for (const RunLog::Entry& e : log.entries)
-            log.uncertain += e.outcome == RunLog::unknown && !e.dropName;
+    for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
+        RenameView v;
+        v.folder = r.u32();
+        v.inode = r.u64();
+        v.type = r.u8();
+        v.dropName = r.u8() == 1;
+        v.from = r.view();
+        v.to = r.view();
+        if (r.failed())
+            break;
+        onRename(v, v.folder >= folderOk.size() || !folderOk[v.folder] || !isRecordedName(v.from)
+                        || !isRecordedName(v.to));
     }
 }
 
@@ -222,55 +153,317 @@ std::string RunLog::damage() const
     return said;
 }
 
-std::optional<RunLog> readRunLog(const std::string& path, bool entries)
+RecordReader::RecordReader(RecordReader&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_size(other.m_size)
+    , m_window(std::move(other.m_window))
+    , m_windowAt(other.m_windowAt)
+    , m_readAhead(other.m_readAhead)
+    , m_log(std::move(other.m_log))
+    , m_batches(std::move(other.m_batches))
+    , m_damaged(std::move(other.m_damaged))
+    , m_headerEnd(other.m_headerEnd)
+    , m_indexed(other.m_indexed)
+    , m_temporaries(other.m_temporaries)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st;
-    std::string bytes;
-    std::optional<RunLog> log;
-    if (fstat(fd, &st) == 0) {
-        const auto size = static_cast<std::size_t>(st.st_size);
-        // The header is small; read a little (more only for a header that is longer),
-        // and the whole file only when asked.
-        readAll(fd, bytes, 0, entries ? size : std::min<std::size_t>(size, 4096));
-        if (std::uint32_t length = 0; !entries && bytes.size() >= record::frameHead) {
-            std::memcpy(&length, bytes.data(), sizeof length);
-            if (record::frameHead + length > bytes.size())
-                readAll(fd, bytes, 0, std::min<std::size_t>(size, record::frameHead + length));
-        }
-        std::size_t at = 0;
-        std::string_view body;
-        RunLog read;
-        if (allZeros(bytes) && (bytes.size() == size || (readAll(fd, bytes, 0, size), allZeros(bytes)))) {
-            // Nothing written yet: a run that is just beginning, or was killed as it began.
-        } else if (!record::nextFrame(bytes, at, body) || !readHeader(body, read)) {
-            RunLog unread;
-            unread.headerRead = false;
-            unread.unreadBytes = size;
-            log = std::move(unread);
-        } else {
-            if (entries) {
-                readEntries(bytes, at, read);
-            } else {
-                std::string tail;
-                const std::size_t frame = record::frameHead + record::endBody;
-                std::size_t tailAt = 0;
-                if (size >= at + frame && readAll(fd, tail, static_cast<off_t>(size - frame), frame)
-                    && record::nextFrame(tail, tailAt, body) && tailAt == frame && readEnd(body, read)) {
-                } else {
-                    readAll(fd, bytes, 0, size);  // cut short: count what is known
-                    readEntries(bytes, at, read);
-                    read.entries.clear();
-                    read.entries.shrink_to_fit();
-                    read.folders.clear();
-                }
-            }
-            log = std::move(read);
+}
+
+RecordReader::~RecordReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+// Up to `size` bytes of the file from `at` (fewer at its end), valid until the next call.
+std::string_view RecordReader::bytes(std::uint64_t at, std::size_t size)
+{
+    if (at >= m_windowAt && at - m_windowAt + size <= m_window.size())
+        return std::string_view(m_window).substr(at - m_windowAt, size);
+    const std::uint64_t left = at < m_size ? m_size - at : 0;
+    readAt(m_fd, m_window, at, static_cast<std::size_t>(std::min<std::uint64_t>(std::max(size, m_readAhead), left)));
+    m_windowAt = at;
+    return std::string_view(m_window).substr(0, size);
+}
+
+bool RecordReader::frameAt(std::uint64_t at, std::string_view& body)
+{
+    if (at > m_size || m_size - at < record::frameHead)
+        return false;
+    const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+    if (length == 0 || m_size - at - record::frameHead < length)
+        return false;
+    std::size_t start = 0;
+    return record::nextFrame(bytes(at, record::frameHead + length), start, body);
+}
+
+// A frame the first pass found whole.
+bool RecordReader::wholeFrameAt(std::uint64_t at, std::string_view& body)
+{
+    const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+    body = bytes(at + record::frameHead, length);
+    return length > 0 && body.size() == length && !std::binary_search(m_damaged.begin(), m_damaged.end(), at);
+}
+
+bool RecordReader::zerosFrom(std::uint64_t at)
+{
+    for (std::uint64_t pos = at; pos < m_size;) {
+        const std::string_view part = bytes(pos, m_readAhead);
+        if (part.empty())
+            break;
+        if (!allZeros(part))
+            return false;
+        pos += part.size();
+    }
+    return true;
+}
+
+// Just past the last byte from `from` on that is not zero.
+std::uint64_t RecordReader::endOfData(std::uint64_t from)
+{
+    for (std::uint64_t end = m_size; end > from;) {
+        const std::uint64_t start = end - std::min<std::uint64_t>(end - from, m_readAhead);
+        const std::string_view part = bytes(start, static_cast<std::size_t>(end - start));
+        if (const std::size_t last = part.find_last_not_of('\0'); last != std::string_view::npos)
+            return start + last + 1;
+        end = start;
+    }
+    return from;
+}
+
+// The next whole frame, at `frame`; a damaged one in between is stepped over when its
+// length still leads to a whole frame, and counted. False at the end: the bytes left, if
+// any are not zeros, could not be read.
+bool RecordReader::nextReadable(std::uint64_t& at, std::uint64_t& frame, std::string_view& body)
+{
+    if (frameAt(at, body)) {
+        frame = at;
+        at += record::frameHead + body.size();
+        return true;
+    }
+    if (zerosFrom(at))
+        return false;  // the end, or the zeros written ahead of it
+    if (m_size - at >= record::frameHead) {
+        const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+        const std::uint64_t next = at + record::frameHead + length;
+        if (length > 0 && next < m_size && frameAt(next, body)) {
+            m_log.unreadBytes += record::frameHead + length;
+            m_damaged.push_back(at);
+            frame = next;
+            at = next + record::frameHead + body.size();
+            return true;
         }
     }
-    ::close(fd);
+    m_log.unreadBytes += endOfData(at) - at;
+    at = m_size;
+    return false;
+}
+
+// Every frame once, in the order written: what the run did and where each batch is.
+// Of each rename only a few bits are kept meanwhile.
+void RecordReader::index(std::uint64_t at)
+{
+    enum : std::uint8_t { Known = 1, Drop = 2, Bad = 4 };
+    std::vector<std::vector<std::uint8_t>> flags;  // by batch and rename
+    std::map<std::uint32_t, std::size_t> latest;   // the batch a number stands for
+    std::uint32_t renamed = 0;
+    // The rename a frame speaks of, noting that it does.
+    const auto mention = [&](std::uint32_t number, std::uint32_t index, std::uint64_t frame) -> std::uint8_t* {
+        const auto it = latest.find(number);
+        if (it == latest.end() || index >= flags[it->second].size())
+            return nullptr;
+        m_batches[it->second].lastMention = frame;
+        return &flags[it->second][index];
+    };
+    std::string_view body;
+    for (std::uint64_t frame = 0; nextReadable(at, frame, body);) {
+        record::FrameReader r(body);
+        switch (r.u8()) {
+        case record::Batch: {
+            const std::uint32_t number = r.u32();
+            std::vector<std::uint8_t> renames;
+            std::int64_t plannedAt = 0;
+            readBatch(r, m_log.version, plannedAt, [](std::uint64_t, std::string_view) {},
+                      [&](const RenameView& v, bool bad) {
+                          m_log.badPaths += bad;
+                          renames.push_back(static_cast<std::uint8_t>((v.dropName ? Drop : 0) | (bad ? Bad : 0)));
+                      });
+            latest[number] = m_batches.size();
+            m_batches.push_back({frame, frame, number, static_cast<std::uint32_t>(renames.size())});
+            flags.push_back(std::move(renames));
+            break;
+        }
+        case record::Temporary: {
+            const std::uint32_t number = r.u32();
+            const std::uint32_t index = r.u32();
+            const std::string_view name = r.view();
+            if (std::uint8_t* f = mention(number, index, frame); f && !r.failed()) {
+                m_temporaries = true;
+                if (!isRecordedName(name) && !(*f & Bad)) {
+                    *f |= Bad;
+                    ++m_log.badPaths;
+                }
+            }
+            break;
+        }
+        case record::Outcomes: {
+            const std::uint32_t number = r.u32();
+            const std::uint32_t first = r.u32();
+            for (std::uint32_t i = 0, n = r.u32(); i < n && !r.failed(); ++i) {
+                const auto outcome = static_cast<std::int32_t>(r.u32());
+                if (std::uint8_t* f = mention(number, first + i, frame); f && !r.failed()) {
+                    *f |= Known;
+                    renamed += outcome == 0;
+                }
+            }
+            break;
+        }
+        case record::End:
+            readEnd(body, m_log);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!m_log.ended) {
+        m_log.renamed = renamed;
+        for (const std::vector<std::uint8_t>& renames : flags)
+            for (const std::uint8_t f : renames)
+                m_log.uncertain += !(f & Known) && !(f & Drop);
+    }
+}
+
+bool RecordReader::readEndFromTail(std::uint64_t headerEnd)
+{
+    const std::size_t frame = record::frameHead + record::endBody;
+    std::string_view body;
+    return m_size >= headerEnd + frame && frameAt(m_size - frame, body) && readEnd(body, m_log);
+}
+
+std::optional<RecordReader> RecordReader::open(const std::string& path, bool batches)
+{
+    RecordReader reader;
+    reader.m_readAhead = batches ? windowSize : pageSize;
+    reader.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (reader.m_fd < 0 || ::fstat(reader.m_fd, &st) != 0)
+        return std::nullopt;
+    reader.m_size = static_cast<std::uint64_t>(st.st_size);
+    // Nothing written yet: a run that is just beginning, or was killed as it began.
+    if (reader.zerosFrom(0))
+        return std::nullopt;
+    std::string_view body;
+    if (!reader.frameAt(0, body) || !readHeader(body, reader.m_log)) {
+        reader.m_log = {};
+        reader.m_log.headerRead = false;
+        reader.m_log.unreadBytes = reader.m_size;
+        return reader;
+    }
+    reader.m_headerEnd = record::frameHead + body.size();
+    if (batches || !reader.readEndFromTail(reader.m_headerEnd))
+        reader.readBatches();
+    return reader;
+}
+
+void RecordReader::readBatches()
+{
+    if (m_indexed || !m_log.headerRead)
+        return;
+    m_readAhead = windowSize;
+    index(m_headerEnd);
+    m_indexed = true;
+}
+
+void RecordReader::batch(std::size_t index, Batch& out)
+{
+    out.folders.clear();
+    out.renames.clear();
+    const Place place = m_batches[index];
+    std::string_view body;
+    if (!wholeFrameAt(place.at, body)) {
+        out.bytes.clear();
+        return;  // cut since it was first read
+    }
+    std::uint64_t at = place.at + record::frameHead + body.size();
+    out.bytes.assign(body);
+    out.renames.reserve(place.renames);
+    record::FrameReader r(out.bytes);
+    r.u8();
+    r.u32();
+    readBatch(
+        r, m_log.version, out.plannedAt,
+        [&](std::uint64_t device, std::string_view path) { out.folders.push_back({device, std::string(path)}); },
+        [&](const RenameView& v, bool bad) {
+            Rename& e = out.renames.emplace_back();
+            e.folder = v.folder;
+            e.inode = v.inode;
+            e.type = v.type;
+            e.dropName = v.dropName;
+            e.from = v.from;
+            e.to = v.to;
+            e.bad = bad;
+        });
+    // Its temporary names and outcomes, in the frames up to the last that speaks of it.
+    // Frames of other batches are stepped over unread.
+    while (at <= place.lastMention) {
+        const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+        if (length == 0)
+            break;
+        record::FrameReader peek(bytes(at + record::frameHead, 5));
+        const std::uint8_t type = peek.u8();
+        const bool ours = peek.u32() == place.number && !peek.failed()
+                       && (type == record::Temporary || type == record::Outcomes);
+        if (ours && wholeFrameAt(at, body)) {
+            record::FrameReader f(body);
+            f.u8();
+            f.u32();
+            if (type == record::Temporary) {
+                const std::uint32_t i = f.u32();
+                std::string name = f.str();
+                if (i < out.renames.size() && !f.failed()) {
+                    Rename& e = out.renames[i];
+                    if (isRecordedName(name))
+                        e.temporaries.push_back(std::move(name));
+                    else
+                        e.bad = true;
+                }
+            } else {
+                const std::uint32_t first = f.u32();
+                for (std::uint32_t i = 0, n = f.u32(); i < n && !f.failed(); ++i) {
+                    const auto outcome = static_cast<std::int32_t>(f.u32());
+                    if (first + i < out.renames.size() && !f.failed())
+                        out.renames[first + i].outcome = outcome;
+                }
+            }
+        }
+        at += record::frameHead + length;
+    }
+}
+
+std::optional<RunLog> readRunLog(const std::string& path, bool entries)
+{
+    std::optional<RecordReader> reader = RecordReader::open(path, entries);
+    if (!reader)
+        return std::nullopt;
+    RunLog log = std::move(reader->log());
+    RecordReader::Batch batch;
+    for (std::size_t i = 0; i < reader->batches(); ++i) {
+        reader->batch(i, batch);
+        const auto base = static_cast<std::uint32_t>(log.folders.size());
+        std::move(batch.folders.begin(), batch.folders.end(), std::back_inserter(log.folders));
+        for (RecordReader::Rename& r : batch.renames) {
+            RunLog::Entry& e = log.entries.emplace_back();
+            e.folder = base + r.folder;
+            e.inode = r.inode;
+            e.type = r.type;
+            e.dropName = r.dropName;
+            e.from = r.from;
+            e.to = r.to;
+            e.outcome = r.outcome;
+            e.temporaries = std::move(r.temporaries);
+            e.bad = r.bad;
+            e.plannedAt = batch.plannedAt;
+        }
+    }
     return log;
 }
 

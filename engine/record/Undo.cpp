@@ -1,13 +1,17 @@
 #include "engine/record/Undo.h"
 
+#include "engine/fs/OpenFileLimit.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/ResultSink.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <utility>
 
 namespace veldrix {
 
@@ -34,135 +38,292 @@ private:
     ResultSink& m_sink;
 };
 
-std::string key(const std::string& folder, const std::string& name, std::uint64_t inode)
+// What FUSE file systems without inode numbers of their own list every entry under.
+constexpr std::uint64_t madeUpInode = 0xFFFFFFFF;
+
+// Folders a batch opens at most, as in a run: with the batches under way and planned
+// ahead, an undo holds a few hundred descriptors besides those of its way down.
+constexpr std::size_t foldersPerBatch = 128;
+
+std::string key(std::string_view folder, std::string_view name, std::uint64_t inode)
 {
-    return folder + '\0' + name + '\0' + std::to_string(inode);
+    return std::string(folder).append(1, '\0').append(name).append(1, '\0') + std::to_string(inode);
 }
 
-// Plans the way back, last rename first: where is each renamed file now?
+// Earlier undos' temporary names of each file, by its folder, old name and inode number.
+using EarlierNames = std::map<std::string, std::vector<std::string>>;
+
+// A file an earlier undo was moving when it was killed may sit under that undo's
+// temporary name (or under both names, found as the run's own are). Only records that
+// hold a temporary name are read past their first pass.
+EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
+{
+    EarlierNames names;
+    for (const std::string& path : store.undoRecords(run)) {
+        std::optional<RecordReader> undo = RecordReader::open(path);
+        if (!undo || !undo->hasTemporaries())
+            continue;
+        RecordReader::Batch batch;
+        for (std::size_t i = 0; i < undo->batches(); ++i) {
+            undo->batch(i, batch);
+            for (const RecordReader::Rename& e : batch.renames)
+                if (!e.bad && !e.temporaries.empty()) {
+                    auto& to = names[key(batch.folders[e.folder].path, e.to, e.inode)];
+                    to.insert(to.end(), e.temporaries.begin(), e.temporaries.end());
+                }
+        }
+    }
+    return names;
+}
+
+// Eight bytes at a time: names in a folder often differ only in a few bytes anywhere.
+std::size_t hashName(std::string_view name)
+{
+    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = name.size() * odd;
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        h = (h ^ word) * odd;
+        h ^= h >> 29;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + at, name.size() - at);
+    h = (h ^ rest) * odd;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// A folder's listing with its entries found by name: each file is looked for under two
+// names or more.
+class NamedListing {
+public:
+    int read(FileSystem& fs, int fd)
+    {
+        if (const int error = fs.readFolder(fd, m_listing); error != 0)
+            return error;
+        const auto& entries = m_listing.entries();
+        std::size_t size = 16;
+        while (size < 2 * entries.size())
+            size *= 2;
+        m_slots.assign(size, 0);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            std::size_t at = slot(m_listing.name(entries[i]));
+            while (m_slots[at] != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = i + 1;
+        }
+        return 0;
+    }
+
+    std::uint64_t device() const { return m_listing.device; }
+
+    const FolderListing::Entry* find(std::string_view name) const
+    {
+        const auto& entries = m_listing.entries();
+        for (std::size_t at = slot(name); m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
+            if (const FolderListing::Entry& e = entries[m_slots[at] - 1]; m_listing.name(e) == name)
+                return &e;
+        return nullptr;
+    }
+
+private:
+    std::size_t slot(std::string_view name) const { return hashName(name) & (m_slots.size() - 1); }
+
+    FolderListing m_listing;
+    std::vector<std::uint32_t> m_slots;  // entry + 1 by hash, 0: free
+};
+
+// Plans the way back, last rename first, reading the record a batch at a time from its
+// end. A run renames folder by folder, depth first, so backwards each folder's renames
+// are still all together: the planner goes down into a folder as the run did (a
+// sub-folder opened from its parent, never through a symbolic link) and leaves it once,
+// and the steps of different folders can be done side by side. Where each renamed file
+// is now comes from one listing of its folder; the file is looked up only right before
+// it is moved (BatchRunner), or where the listing cannot tell.
 class UndoPlanner final : public StepPlanner {
 public:
-    UndoPlanner(const RunLog& run, const std::vector<RunLog>& undos, FileSystem& fs)
+    UndoPlanner(RecordReader& run, EarlierNames earlier, FileSystem& fs)
         : m_run(run)
+        , m_log(run.log())
         , m_fs(fs)
-        , m_next(run.entries.size())
+        , m_earlier(std::move(earlier))
+        , m_batchesLeft(run.batches())
     {
-        // A file an earlier undo was moving when it was killed may sit under that
-        // undo's temporary name, or under both names.
-        for (const RunLog& undo : undos)
-            for (const RunLog::Entry& e : undo.entries) {
-                if (e.bad)
-                    continue;
-                auto& names = m_earlier[key(undo.folders[e.folder].path, e.to, e.inode)];
-                names.push_back(e.from);
-                names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
-            }
     }
 
     void plan(RenameBatch& batch, std::size_t budget) override
     {
-        while (m_next > 0 && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget) {
-            const RunLog::Entry& e = m_run.entries[--m_next];
-            if (!e.dropName && !e.bad)
-                planEntry(batch, e);
+        std::size_t opened = 0;
+        while (batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
+               && (opened < foldersPerBatch || batch.empty())) {
+            if (m_next == 0) {
+                if (m_batchesLeft == 0)
+                    break;
+                m_run.batch(--m_batchesLeft, m_batch);
+                m_next = m_batch.renames.size();
+                continue;
+            }
+            // A rename the run never did (planned, then passed over after a failure or a
+            // stop) has nothing to put back: its folder need not even be entered.
+            const RecordReader::Rename& e = m_batch.renames[--m_next];
+            if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown))
+                planEntry(batch, e, opened);
         }
-        if (m_next == 0)
-            closeFolder(batch);
+        if (m_next == 0 && m_batchesLeft == 0)
+            while (!m_stack.empty())
+                leave(batch);
     }
 
     void abandon() override
     {
-        if (m_fd >= 0)
-            m_fs.closeFolder(m_fd);
-        m_fd = -1;
+        for (const Level& level : m_stack)
+            if (level.fd >= 0)
+                m_fs.closeFolder(level.fd);
+        m_stack.clear();
     }
 
-    bool exhausted() const override { return m_next == 0; }
+    bool exhausted() const override { return m_next == 0 && m_batchesLeft == 0 && m_stack.empty(); }
 
 private:
-    void planEntry(RenameBatch& batch, const RunLog::Entry& e)
+    // A folder on the way down to the one being planned.
+    struct Level {
+        std::size_t pathLength = 0;  // of m_path, below the root: "" or "a/b/"
+        int fd = -1;                 // negative: it (or a folder above it) could not be opened
+        enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
+        NamedListing listing;
+        std::uint32_t batchFolder = 0;
+        std::uint32_t batchSequence = ~0u;
+        std::int64_t batchPlannedAt = 0;
+        std::uint64_t batchDevice = 0;
+    };
+
+    void planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::size_t& opened)
     {
-        const RunLog::Folder& folder = m_run.folders[e.folder];
-        const std::uint32_t at = enter(batch, folder);
-        if (m_fd < 0) {
+        const RunLog::Folder& folder = m_batch.folders[e.folder];
+        Level& level = enter(batch, folder.path, opened);
+        const std::uint32_t at = batchFolder(batch, level, folder.device, m_batch.plannedAt);
+        if (level.fd < 0) {
             batch.addRefused(at, e.from, e.to, ENOENT);  // its folder is gone
             return;
         }
-        std::vector<std::string> names{e.to};
-        names.insert(names.end(), e.temporaries.begin(), e.temporaries.end());
-        if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
-            names.insert(names.end(), it->second.begin(), it->second.end());
-
-        const bool atOld = holds(e.from, folder, e);
-        for (const std::string& name : names)
-            if (name != e.from && holds(name, folder, e)) {
-                // Under both names: a kill came between link and unlink.
-                const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
-                batch.addStep(kind, at, name, e.from, e.inode, e.type);
-                return;
-            }
-        // Not found: never renamed, back already, or moved or replaced since.
-        const bool neverRenamed = e.outcome < 0 || (m_run.ended && e.outcome == RunLog::unknown);
-        if (!atOld && !neverRenamed)
+        const bool atOld = holds(level, e.from, folder.device, e);
+        const auto moveFrom = [&](std::string_view name) {
+            if (name == e.from || !holds(level, name, folder.device, e))
+                return false;
+            // Under both names: a kill came between link and unlink.
+            const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
+            batch.addStep(kind, at, name, e.from, e.inode, e.type);
+            return true;
+        };
+        if (moveFrom(e.to) || std::any_of(e.temporaries.begin(), e.temporaries.end(), moveFrom))
+            return;
+        if (!m_earlier.empty())
+            if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
+                if (std::any_of(it->second.begin(), it->second.end(), moveFrom))
+                    return;
+        // Not found: never renamed, back already, or moved or replaced since. Back
+        // already is a file under its old name that was born before the rename.
+        const bool neverRenamed = e.outcome < 0 || (m_log.ended && e.outcome == RunLog::unknown);
+        if (!neverRenamed && !(atOld && lookUp(level, e.from, folder.device, e)))
             batch.addRefused(at, e.from, e.to, ESTALE);
+    }
+
+    // Whether the name holds the recorded file as far as its folder's listing tells, the
+    // listing read once for the folder. Where the listing tells nothing (a made-up inode
+    // number, a folder that could not be listed) the name is looked up.
+    bool holds(Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
+    {
+        if (level.listed == Level::Listed::NotYet)
+            level.listed = level.listing.read(m_fs, level.fd) == 0 ? Level::Listed::Yes : Level::Listed::Failed;
+        if (level.listed == Level::Listed::Yes) {
+            const FolderListing::Entry* entry = level.listing.find(name);
+            if (!entry)
+                return false;
+            if (entry->inode != 0 && entry->inode != madeUpInode)
+                return FileIdentity{level.listing.device(), entry->inode, entry->type}.sameAs(device, e.inode, e.type);
+        }
+        return lookUp(level, name, device, e);
     }
 
     // The recorded file, and not a newer one that took its inode number after it was
     // deleted (ext4 hands a freed number on at once): a file born after the rename's
     // batch was planned is another file.
-    bool holds(const std::string& name, const RunLog::Folder& folder, const RunLog::Entry& e)
+    bool lookUp(const Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
     {
         FileIdentity id;
-        return m_fs.identify(m_fd, name.c_str(), id) == 0 && id.sameAs(folder.device, e.inode, e.type)
-            && !(id.birth != 0 && e.plannedAt != 0 && id.birth > e.plannedAt);
+        m_name.assign(name);
+        const std::int64_t plannedAt = m_batch.plannedAt;
+        return m_fs.identify(level.fd, m_name.c_str(), id) == 0 && id.sameAs(device, e.inode, e.type)
+            && !(id.birth != 0 && plannedAt != 0 && id.birth > plannedAt);
     }
 
-    // The folder of the next entry, opened from the root one component at a time,
-    // never through a symbolic link.
-    std::uint32_t enter(RenameBatch& batch, const RunLog::Folder& folder)
+    // The folder at `path`, reached from the folders already open: those the path is not
+    // in are left (closed once their steps are done), the rest of the way is opened.
+    Level& enter(RenameBatch& batch, const std::string& path, std::size_t& opened)
     {
-        if (!m_opened || m_path != folder.path) {
-            closeFolder(batch);
-            m_path = folder.path;
-            m_opened = true;
-            m_batch = ~0u;
-            m_fd = m_fs.openRoot(m_run.job.root.empty() ? "/" : m_run.job.root);
-            // The record's paths were checked as it was read: each part a name, each ending in "/".
-            for (std::size_t at = 0; m_fd >= 0 && at < m_path.size();) {
-                const std::size_t end = m_path.find('/', at);
-                if (end == std::string::npos)
-                    break;
-                const std::string part = m_path.substr(at, end - at);
-                const int sub = m_fs.openFolder(m_fd, part.c_str());
-                m_fs.closeFolder(m_fd);
-                m_fd = sub;
-                at = end + 1;
-            }
+        if (!m_stack.empty() && path == m_path)
+            return m_stack.back();
+        std::size_t common = 0;
+        while (common < m_path.size() && common < path.size() && m_path[common] == path[common])
+            ++common;
+        while (!m_stack.empty() && m_stack.back().pathLength > common)
+            leave(batch);
+        if (m_stack.empty())
+            push(batch, m_fs.openRoot(m_log.job.root.empty() ? "/" : m_log.job.root), opened);
+        // The record's paths were checked as it was read: each part a name, each ending in "/".
+        while (m_path.size() < path.size()) {
+            const std::size_t start = m_path.size();
+            const std::size_t end = path.find('/', start);
+            const int parent = m_stack.back().fd;
+            m_path.append(path, start, end + 1 - start);
+            m_part.assign(path, start, end - start);
+            push(batch, parent < 0 ? parent : m_fs.openFolder(parent, m_part.c_str()), opened);
         }
-        if (m_batch != batch.sequence) {
-            m_batchFolder = batch.addFolder(m_fd, folder.device, m_run.job.root + "/" + m_path, m_run.job.root.size() + 1);
-            m_batch = batch.sequence;
-        }
-        return m_batchFolder;
+        return m_stack.back();
     }
 
-    void closeFolder(RenameBatch& batch)
+    void push(RenameBatch& batch, int fd, std::size_t& opened)
     {
-        if (m_fd >= 0)
-            batch.addClose(m_fd);
-        m_fd = -1;
-        m_opened = false;
+        if (fd >= 0) {
+            batch.addOpen(fd, 0, 0);
+            ++opened;
+        }
+        m_stack.emplace_back().pathLength = m_path.size();
+        m_stack.back().fd = fd;
     }
 
-    const RunLog& m_run;
+    void leave(RenameBatch& batch)
+    {
+        if (m_stack.back().fd >= 0)
+            batch.addClose(m_stack.back().fd);
+        m_stack.pop_back();
+        m_path.resize(m_stack.empty() ? 0 : m_stack.back().pathLength);
+    }
+
+    // The innermost folder in this batch, once for each time its renames were planned.
+    std::uint32_t batchFolder(RenameBatch& batch, Level& level, std::uint64_t device, std::int64_t plannedAt)
+    {
+        if (level.batchSequence != batch.sequence || level.batchPlannedAt != plannedAt || level.batchDevice != device) {
+            level.batchFolder = batch.addFolder(level.fd, device, m_log.job.root + "/" + m_path,
+                                                m_log.job.root.size() + 1, plannedAt);
+            level.batchSequence = batch.sequence;
+            level.batchPlannedAt = plannedAt;
+            level.batchDevice = device;
+        }
+        return level.batchFolder;
+    }
+
+    RecordReader& m_run;
+    const RunLog& m_log;
     FileSystem& m_fs;
-    std::size_t m_next;
-    std::map<std::string, std::vector<std::string>> m_earlier;
-    bool m_opened = false;
-    std::string m_path;
-    int m_fd = -1;
-    std::uint32_t m_batch = ~0u;
-    std::uint32_t m_batchFolder = 0;
+    const EarlierNames m_earlier;
+    std::size_t m_batchesLeft;
+    RecordReader::Batch m_batch;  // the record's batch being planned
+    std::size_t m_next = 0;       // its entries not yet planned
+    std::vector<Level> m_stack;
+    std::string m_path;  // of the innermost folder
+    std::string m_part, m_name;
 };
 
 // The run a plain undo takes: the newest not undone, as the history has it (header and
@@ -186,10 +347,11 @@ std::optional<RecordStore::RunInfo> newestNotUndoneInfo(const RecordStore& store
     return std::nullopt;
 }
 
-std::optional<RunLog> newestNotUndone(const RecordStore& store, std::string& blocked)
+// Its id (0: none).
+std::uint64_t newestNotUndone(const RecordStore& store, std::string& blocked)
 {
     const std::optional<RecordStore::RunInfo> info = newestNotUndoneInfo(store, blocked);
-    return info ? store.load(info->log.id) : std::nullopt;
+    return info ? info->log.id : 0;
 }
 
 }  // namespace
@@ -216,69 +378,97 @@ Result<RecordStore::RunInfo> runToUndo(const RecordStore& store, std::uint64_t i
 }
 
 UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePage, FileSystem& fs,
-                   ResultSink& sink, const std::atomic<bool>* stopRequested)
+                   ResultSink& sink, const std::atomic<bool>* stopRequested, unsigned threads)
 {
     UndoResult result;
     std::string blocked;
-    const std::optional<RunLog> run = id ? store.load(id) : newestNotUndone(store, blocked);
+    const std::uint64_t runId = id ? id : newestNotUndone(store, blocked);
     if (!blocked.empty()) {
         result.status = UndoResult::Status::Blocked;
         result.message = blocked + "; nothing changed. Give --undo=ID to undo an older run anyway";
         return result;
     }
-    if (!run) {
+    const auto noSuchRun = [&] {
         result.status = UndoResult::Status::NoSuchRun;
         result.message = id ? "no run " + std::to_string(id) + " in " + store.folder() : "no run to undo in " + store.folder();
         return result;
-    }
-    result.run = run->id;
-    if (!run->headerRead) {
-        result.status = UndoResult::Status::RecordFailed;
-        result.message = "run " + std::to_string(run->id) + ": " + run->damage() + "; nothing changed";
-        return result;
-    }
-    // One undo of a run at a time, and none while the run itself goes on.
-    const int lock = store.lockRun(run->id);
-    if (lock < 0) {
-        result.status = lock == -EWOULDBLOCK ? UndoResult::Status::Blocked : UndoResult::Status::RecordFailed;
-        result.message = "run " + std::to_string(run->id)
-                       + (lock == -EWOULDBLOCK ? " is being run or undone right now" : ": " + std::string(std::strerror(-lock)))
-                       + "; nothing changed";
-        return result;
-    }
+    };
+    if (runId == 0)
+        return noSuchRun();
+    // One undo of a run at a time, and none while the run itself goes on. The record is
+    // read once it is held, so that it is read whole: a run that ends meanwhile would
+    // otherwise be undone as far as it had come.
+    const int lock = store.lockRun(runId);
     struct Unlock {
         int fd;
-        ~Unlock() { ::close(fd); }
+        ~Unlock()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
     } unlock{lock};
-    if (store.stateOf(*run) == RecordStore::State::Undone) {
-        result.status = UndoResult::Status::AlreadyUndone;
-        result.message = "run " + std::to_string(run->id) + " is undone already; nothing changed";
+    if (lock == -EWOULDBLOCK) {
+        result.run = runId;
+        result.status = UndoResult::Status::Blocked;
+        result.message = "run " + std::to_string(runId) + " is being run or undone right now; nothing changed";
         return result;
     }
-    const RecordStore::Begun begun = store.beginUndo(*run);
+    // Its header and end for now: the rest is read while this undo's record goes to disk.
+    std::optional<RecordReader> run = store.open(runId, false);
+    if (!run)
+        return noSuchRun();
+    const RunLog& log = run->log();
+    result.run = log.id;
+    if (!log.headerRead) {
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "run " + std::to_string(log.id) + ": " + log.damage() + "; nothing changed";
+        return result;
+    }
+    if (lock < 0) {
+        result.status = UndoResult::Status::RecordFailed;
+        result.message = "run " + std::to_string(log.id) + ": " + std::strerror(-lock) + "; nothing changed";
+        return result;
+    }
+    // Damage, found only by reading it all, makes an undone run partly undone.
+    RecordStore::State state = store.stateOf(log);
+    if (state == RecordStore::State::Undone) {
+        run->readBatches();
+        state = store.stateOf(log);
+    }
+    if (state == RecordStore::State::Undone) {
+        result.status = UndoResult::Status::AlreadyUndone;
+        result.message = "run " + std::to_string(log.id) + " is undone already; nothing changed";
+        return result;
+    }
+    // Read before this undo's own record is begun: it has nothing to say yet.
+    EarlierNames earlier = earlierTemporaries(store, log.id);
+    const RecordStore::Begun begun = store.beginUndo(log);
     if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "cannot keep a record of the undo: " + begun.error() + "; nothing changed";
         return result;
     }
     RunRecorder* const recorder = begun->get();
+    run->readBatches();
 
-    UndoPlanner planner(*run, store.undosOf(run->id), fs);
+    // The undo holds a descriptor for each folder on its way down, as a run does.
+    raiseOpenFileLimit();
+    UndoPlanner planner(*run, std::move(earlier), fs);
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
-                       {.endFolderOnFailure = false, .checkIdentity = true});
+                       {.endFolderOnFailure = false, .checkIdentity = true, .threads = threads});
     runner.run(planner);
     result.cutShort = runner.cutShort();
     // A damaged record counts as an error: what it could not say was not put back, and
     // the run shows as partly undone.
-    const std::uint32_t errors = counting.errors + (run->damaged() ? 1 : 0);
+    const std::uint32_t errors = counting.errors + (log.damaged() ? 1 : 0);
     const bool recorded = recorder->finish(result.cutShort, errors) == 0 && !runner.observerFailed();
     if (!recorded) {
         result.status = UndoResult::Status::RecordFailed;
         result.message = "the record of the undo could not be written; the undo stopped there";
-    } else if (run->damaged()) {
+    } else if (log.damaged()) {
         result.status = UndoResult::Status::SomeFailed;
-        result.message = "run " + std::to_string(run->id) + ": " + run->damage()
+        result.message = "run " + std::to_string(log.id) + ": " + log.damage()
                        + "; what it held was not put back, the rest was";
     } else if (counting.errors > 0) {
         result.status = UndoResult::Status::SomeFailed;

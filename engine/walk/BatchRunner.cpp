@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 #include <functional>
 #include <cerrno>
 
@@ -110,12 +111,16 @@ void BatchRunner::start(const RenameBatch& batch)
     m_scheduler.start(batch);
 }
 
-bool BatchRunner::isStill(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view name)
+// The recorded file, and not a newer one that took its inode number after it was
+// deleted (ext4 hands a freed number on at once): a file born after the rename was
+// planned is another file.
+BatchRunner::Holds BatchRunner::holds(const RenameBatch& batch, const RenameBatch::Step& step, std::uint32_t name)
 {
     FileIdentity id;
-    const std::string cName(name);
     const RenameBatch::Folder& folder = batch.folders()[step.folder];
-    return m_fs.identify(folder.fd, cName.c_str(), id) == 0 && id.sameAs(folder.device, step.inode, step.type);
+    if (m_fs.identify(folder.fd, batch.cText(name), id) != 0 || !id.sameAs(folder.device, step.inode, step.type))
+        return Holds::Other;
+    return id.birth != 0 && folder.plannedAt != 0 && id.birth > folder.plannedAt ? Holds::BornLater : Holds::Recorded;
 }
 
 bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
@@ -126,17 +131,23 @@ bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
     outcome = {};
     switch (step.kind) {
     case Kind::Rename:
-        if (m_options.checkIdentity && !isStill(batch, step, batch.from(step)))
+        if (const Holds held = m_options.checkIdentity ? holds(batch, step, step.from) : Holds::Recorded;
+            held != Holds::Recorded) {
             outcome.stale = true;
-        else
+            outcome.bornLater = held == Holds::BornLater;
+        } else {
             rename(batch, step, outcome);
+        }
         break;
     case Kind::DropName:
         // Both names must still be the one file, else the second name is not ours to drop.
-        if (!isStill(batch, step, batch.from(step)) || !isStill(batch, step, batch.to(step)))
+        if (const Holds held = holds(batch, step, step.from);
+            held != Holds::Recorded || holds(batch, step, step.to) != Holds::Recorded) {
             outcome.stale = true;
-        else
+            outcome.bornLater = held == Holds::BornLater;
+        } else {
             outcome.error = m_fs.unlink(batch.folders()[step.folder].fd, batch.cText(step.from));
+        }
         break;
     case Kind::Refused:
         outcome.error = -step.value;
@@ -168,7 +179,9 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         m_sink.renamesChecked(path);
     if (outcome.stuckAs)
         m_sink.stuckUnderTemporaryName(m_from, std::string(path) + *outcome.stuckAs);
-    if (outcome.stale)
+    if (outcome.bornLater)
+        std::swap(m_from, m_to);  // the renamed file is gone: its old name, and the name it had
+    else if (outcome.stale)
         m_to = m_from;  // the name that no longer holds the file
     if (m_observer && RenameBatch::isRecorded(step.kind))
         m_observer->done(batch, step, outcome.error);

@@ -69,6 +69,7 @@ private:
     struct Outcome {
         int error = 0;                // 0 or a negative errno
         bool stale = false;           // the name no longer holds the recorded file
+        bool bornLater = false;       // it holds a file made after the rename was planned
         bool startedChecked = false;  // see RenameOutcome
         std::unique_ptr<std::string> stuckAs;  // rare; kept apart so that an outcome stays small
     };
@@ -90,7 +91,8 @@ private:
     void close(int fd) override;
     void closeAll(const RenameBatch& batch);
     bool stopRequested() const;
-    bool isStill(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view name);
+    enum class Holds { Recorded, Other, BornLater };
+    Holds holds(const RenameBatch& batch, const RenameBatch::Step& step, std::uint32_t name);
     void rename(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome);
 
     const CodePage& m_codePage;

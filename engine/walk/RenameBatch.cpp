@@ -24,10 +24,11 @@ std::uint32_t RenameBatch::store(std::string_view text)
     return at;
 }
 
-std::uint32_t RenameBatch::addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength)
+std::uint32_t RenameBatch::addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength,
+                                     std::int64_t plannedAt)
 {
     m_folders.push_back({fd, device, store(path), static_cast<std::uint32_t>(path.size()),
-                         static_cast<std::uint32_t>(rootLength)});
+                         static_cast<std::uint32_t>(rootLength), plannedAt});
     return static_cast<std::uint32_t>(m_folders.size() - 1);
 }
 

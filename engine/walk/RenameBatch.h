@@ -30,6 +30,7 @@ public:
         std::uint64_t device;
         std::uint32_t path, pathLength;  // full path ending in "/", in names()
         std::uint32_t rootLength;        // where the path below the walk's root starts
+        std::int64_t plannedAt = 0;      // undo: a file born after this (ns) is not the recorded one
     };
 
     struct Step {
@@ -50,7 +51,8 @@ public:
     void reserve(std::size_t steps);
     bool empty() const { return m_steps.empty(); }
 
-    std::uint32_t addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength);
+    std::uint32_t addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength,
+                            std::int64_t plannedAt = 0);
     void addStep(Kind kind, std::uint32_t folder, std::string_view from, std::string_view to,
                  std::uint64_t inode = 0, std::uint8_t type = 0);
     void addSkipped(std::string_view path, int error);
