@@ -19,7 +19,7 @@ constexpr unsigned mostJobs = 256;
 
 // Every option, once: getopt's tables and the help are made from it. The manual page
 // and the bash completion are checked against the help (packaging/check-options.sh).
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     int id;                 // a letter for those that have a short form
     int argument;           // no_argument, required_argument or optional_argument
@@ -27,9 +27,9 @@ struct OptionSpec {
     std::string help;       // lines after the first are indented under it
 };
 
-const std::vector<OptionSpec>& optionTable()
+const std::vector<OptionEntry>& optionTable()
 {
-    static const std::vector<OptionSpec> table = {
+    static const std::vector<OptionEntry> table = {
         {"subdirs", SubDirs, no_argument, nullptr, "also walk the sub-folders"},
         {"match-case", MatchCase, no_argument, nullptr,
          "match case; otherwise names are lower-cased before matching\n"
@@ -64,7 +64,7 @@ const std::vector<OptionSpec>& optionTable()
     return table;
 }
 
-bool hasShortForm(const OptionSpec& spec) { return spec.id < 256; }
+bool hasShortForm(const OptionEntry& option) { return option.id < 256; }
 
 // A whole number from 1 up, digits only.
 template <typename Number>
@@ -107,10 +107,10 @@ CommandLine parseCommandLine(int argc, char** argv)
 {
     std::vector<option> longOptions;
     std::string shortOptions = ":";  // a missing argument is told from an unknown option
-    for (const OptionSpec& spec : optionTable()) {
-        longOptions.push_back({spec.name, spec.argument, nullptr, spec.id});
-        if (hasShortForm(spec))
-            shortOptions.append(1, static_cast<char>(spec.id)).append(spec.argument == required_argument ? ":" : "");
+    for (const OptionEntry& option : optionTable()) {
+        longOptions.push_back({option.name, option.argument, nullptr, option.id});
+        if (hasShortForm(option))
+            shortOptions.append(1, static_cast<char>(option.id)).append(option.argument == required_argument ? ":" : "");
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -187,15 +187,15 @@ std::string usageText()
                        "\n";
     // "  -t, --type=PATTERN   help", the help in a column of its own.
     constexpr std::size_t helpColumn = 23;
-    for (const OptionSpec& spec : optionTable()) {
-        std::string left = hasShortForm(spec) ? std::string("  -") + static_cast<char>(spec.id) + ", " : "      ";
-        left.append("--").append(spec.name);
-        if (spec.argument == required_argument)
-            left.append("=").append(spec.valueName);
-        else if (spec.argument == optional_argument)
-            left.append("[=").append(spec.valueName).append("]");
+    for (const OptionEntry& option : optionTable()) {
+        std::string left = hasShortForm(option) ? std::string("  -") + static_cast<char>(option.id) + ", " : "      ";
+        left.append("--").append(option.name);
+        if (option.argument == required_argument)
+            left.append("=").append(option.valueName);
+        else if (option.argument == optional_argument)
+            left.append("[=").append(option.valueName).append("]");
         left.resize(std::max(helpColumn, left.size() + 1), ' ');
-        std::string_view help = spec.help;
+        std::string_view help = option.help;
         for (std::size_t end; !help.empty(); help.remove_prefix(end == help.npos ? help.size() : end + 1)) {
             end = help.find('\n');
             text.append(left).append(help.substr(0, end)).append("\n");

@@ -145,9 +145,13 @@ for key in shift+F10 Menu; do
   gone "$menu" || fail "Esc did not close the window menu"
 done
 xdotool key alt+space
-sleep 0.5
 xdotool key Escape
-sleep 0.5
+# The About box opening and closing shows that both keys were handled: a Start they had
+# pressed would have walked the one file by then.
+xdotool key F1
+about=$(window_of_width 353) || fail "F1 did not open the About box after Alt+Space"
+xdotool key Escape
+gone "$about" || fail "Esc did not close the About box"
 [ -e "$home/t/DEF.TXT" ] || fail "Alt+Space pressed Start"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 echo "ok ($wm): Shift+F10 and the Menu key open the window menu, Alt+Space presses no button"
