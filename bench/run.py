@@ -387,14 +387,17 @@ def main():
 
     job = "ignoring case" if args.ignore_case else "case matched"
     print(f"job: sub-folders, *.txt, foo -> bar, {job}; {os.cpu_count()} cores; {os.uname().release}")
-    for label in args.places.split(","):
-        place = args.disk if label == "disk" else args.tmpfs or tmpfs_place()
-        os.makedirs(place, exist_ok=True)
-        fs = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", place],
-                            capture_output=True, text=True).stdout.strip()
-        print(f"\n{label} ({fs}, {place})", flush=True)
-        run_place(label, place, args, tools)
-    shutil.rmtree(args.out_dir, ignore_errors=True)
+    try:
+        for label in args.places.split(","):
+            place = args.disk if label == "disk" else args.tmpfs or tmpfs_place()
+            os.makedirs(place, exist_ok=True)
+            fs = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", place],
+                                capture_output=True, text=True).stdout.strip()
+            print(f"\n{label} ({fs}, {place})", flush=True)
+            run_place(label, place, args, tools)
+    finally:  # a check that failed leaves nothing behind either
+        shutil.rmtree(args.out_dir, ignore_errors=True)
+        shutil.rmtree(os.path.join(STATE, f"undo-{os.getpid()}"), ignore_errors=True)
 
 
 if __name__ == "__main__":

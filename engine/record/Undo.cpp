@@ -76,7 +76,8 @@ EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
     return names;
 }
 
-// Eight bytes at a time: names in a folder often differ only in a few bytes anywhere.
+// Eight bytes at a time, every byte counted: names in a folder often differ in only a
+// few bytes, anywhere in them.
 std::size_t hashName(std::string_view name)
 {
     constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
@@ -89,7 +90,8 @@ std::size_t hashName(std::string_view name)
         h ^= h >> 29;
     }
     std::uint64_t rest = 0;
-    std::memcpy(&rest, name.data() + at, name.size() - at);
+    if (at < name.size())
+        std::memcpy(&rest, name.data() + at, name.size() - at);
     h = (h ^ rest) * odd;
     return static_cast<std::size_t>(h ^ (h >> 32));
 }
