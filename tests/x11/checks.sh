@@ -24,6 +24,16 @@ window_of_width() {
   return 1
 }
 
+# Waits up to five seconds for a file to exist: a walk's rename has been done.
+appears() {
+  i=0
+  until [ -e "$1" ]; do
+    [ $i -lt 50 ] || return 1
+    sleep 0.1
+    i=$((i + 1))
+  done
+}
+
 gone() {
   i=0
   while [ $i -lt 30 ]; do
@@ -106,12 +116,7 @@ xdotool type --delay 5 "$home/t"
 xdotool key Return
 gone "$picker" || fail "Enter in the picker's path field did not choose the folder"
 xdotool key shift+Tab Return
-i=0
-until [ -e "$home/t/abc.txt" ]; do
-  [ $i -lt 50 ] || fail "Start did not walk the folder typed into the picker"
-  sleep 0.1
-  i=$((i + 1))
-done
+appears "$home/t/abc.txt" || fail "Start did not walk the folder typed into the picker"
 echo "ok ($wm): the picker opened and used from the keyboard gives Start its folder"
 
 # 3. The window menu from the keyboard, after a box has closed (with no window manager
@@ -170,10 +175,5 @@ pid=$!
 main=$(window_of_width 482) || fail "the main dialog did not show when opened on a folder"
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key Return
-i=0
-until [ -e "$home/文件夹 two/xyz.txt" ]; do
-  [ $i -lt 50 ] || fail "Start did not walk the folder the dialog was opened on"
-  sleep 0.1
-  i=$((i + 1))
-done
+appears "$home/文件夹 two/xyz.txt" || fail "Start did not walk the folder the dialog was opened on"
 echo "ok ($wm): opened on a folder as a file manager opens it, Start walks that folder"
