@@ -25,7 +25,7 @@ trap cleanup EXIT
 
 i=0
 until [ -S "$runtime/$socket" ]; do
-  if [ $i -ge 50 ] || ! kill -0 "$weston" 2>/dev/null; then
+  if [ $i -ge 300 ] || ! kill -0 "$weston" 2>/dev/null; then
     echo "Wayland checks skipped: weston could not start here"
     tail -n 5 "$runtime/weston.log"
     exit 0

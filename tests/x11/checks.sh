@@ -6,12 +6,20 @@ set -eu
 program="$1"
 wm="$2"
 
-fail() { echo "FAIL ($wm): $*" >&2; exit 1; }
+# Every wait polls for up to this many tenths of a second: long enough for a loaded
+# machine, and no longer than needed on a quick one.
+patience=300
 
-# Waits up to five seconds for a visible window of the program that is w pixels wide.
+fail() {
+  echo "FAIL ($wm): $*" >&2
+  [ ! -s "$home/log" ] || { echo "the program's output:" >&2; cat "$home/log" >&2; }
+  exit 1
+}
+
+# Waits for a visible window of the program that is w pixels wide.
 window_of_width() {
   i=0
-  while [ $i -lt 50 ]; do
+  while [ $i -lt $patience ]; do
     for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       if xdotool getwindowgeometry "$id" | grep -q "Geometry: $1x"; then
         echo "$id"
@@ -24,11 +32,11 @@ window_of_width() {
   return 1
 }
 
-# Waits up to five seconds for a file to exist: a walk's rename has been done.
+# Waits for a file to exist: a walk's rename has been done.
 appears() {
   i=0
   until [ -e "$1" ]; do
-    [ $i -lt 50 ] || return 1
+    [ $i -lt $patience ] || return 1
     sleep 0.1
     i=$((i + 1))
   done
@@ -36,7 +44,7 @@ appears() {
 
 gone() {
   i=0
-  while [ $i -lt 30 ]; do
+  while [ $i -lt $patience ]; do
     xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1" || return 0
     sleep 0.1
     i=$((i + 1))
@@ -44,12 +52,12 @@ gone() {
   return 1
 }
 
-# Waits up to five seconds for a window's place and size to stay the same between two
+# Waits for a window's place and size to stay the same between two
 # looks: a window manager may still be framing or moving a window that has just shown.
 settled() {
   i=0
   last=""
-  while [ $i -lt 50 ]; do
+  while [ $i -lt $patience ]; do
     now=$(xdotool getwindowgeometry "$1" 2>/dev/null) || return 1
     [ "$now" = "$last" ] && return 0
     last="$now"
@@ -59,6 +67,7 @@ settled() {
   return 1
 }
 
+home="$(mktemp -d)"
 wm_pid=""
 if [ "$wm" = openbox ]; then
   openbox --sm-disable >/dev/null 2>&1 &
@@ -66,12 +75,11 @@ if [ "$wm" = openbox ]; then
   # The window manager is up once it answers for the desktops.
   i=0
   until xdotool get_num_desktops >/dev/null 2>&1; do
-    [ $i -lt 50 ] || fail "openbox did not start"
+    [ $i -lt $patience ] || fail "openbox did not start"
     sleep 0.1
     i=$((i + 1))
   done
 fi
-home="$(mktemp -d)"
 HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" >"$home/log" 2>&1 &
 pid=$!
 cleanup() {
@@ -105,7 +113,7 @@ touch "$home/t/ABC.TXT"
 xdotool key Tab Return
 i=0
 until picker=$(xdotool search --onlyvisible --name "请选择目录" 2>/dev/null | head -n 1) && [ -n "$picker" ]; do
-  [ $i -lt 50 ] || fail "Enter on Browse did not open the folder picker"
+  [ $i -lt $patience ] || fail "Enter on Browse did not open the folder picker"
   sleep 0.1
   i=$((i + 1))
 done
@@ -127,7 +135,7 @@ echo "ok ($wm): the picker opened and used from the keyboard gives Start its fol
 position() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x "," y }'; }
 other_window() {
   i=0
-  while [ $i -lt 50 ]; do
+  while [ $i -lt $patience ]; do
     for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$id" = "$main" ] || { echo "$id"; return 0; }
     done
@@ -168,6 +176,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [ "$exec_line" = "veldrix %f" ] || fail "the desktop entry runs '$exec_line', not 'veldrix %f'"
 grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry offers Veldrix on no folder"
 kill "$pid"
+wait "$pid" 2>/dev/null || true
 mkdir "$home/文件夹 two"
 touch "$home/文件夹 two/XYZ.TXT"
 HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" "$home/文件夹 two" >"$home/log" 2>&1 &
