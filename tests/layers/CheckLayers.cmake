@@ -9,6 +9,7 @@ set(levels
   engine/base 0
   engine/text 1
   engine/fs 2
+  engine/pattern 2
   engine/walk 3
   engine/record 4
   engine/run 5
