@@ -16,9 +16,11 @@ namespace {
 // Why a rename failed, for people.
 const char* reasonFor(int error)
 {
-    return error == EINVAL   ? "invalid new name"
-           : error == ESTALE ? "no longer the file that was renamed (undo)"
-                             : std::strerror(error);
+    return error == EINVAL      ? "invalid new name"
+           : error == ESTALE    ? "no longer the file that was renamed (undo)"
+           : error == ETIMEDOUT ? "the pattern took too long on this name"
+           : error == EILSEQ    ? "the new name has a character the locale's code page cannot hold"
+                                : std::strerror(error);
 }
 
 }  // namespace
@@ -116,6 +118,17 @@ void LinePrinter::renameFailed(std::string_view newPath, int error)
     m_display.clear();
     appendDisplayText(m_codePage, newPath, m_display);
     complain(m_display, reasonFor(error));
+}
+
+void LinePrinter::renameCollides(std::string_view newPath, std::string_view otherPath)
+{
+    if (m_form == OutputForm::Json)
+        return;  // the error's object says EEXIST
+    m_display.clear();
+    appendDisplayText(m_codePage, newPath, m_display);
+    std::string reason = "also the new name of, or held by, ";
+    appendDisplayText(m_codePage, otherPath, reason);
+    complain(m_display, reason.c_str());
 }
 
 void LinePrinter::write(std::string_view line, char end)

@@ -34,6 +34,7 @@ public:
     void folderListed(std::size_t folders, std::size_t files) override;
     void folderSkipped(std::string_view path, int error) override;
     void renameFailed(std::string_view newPath, int error) override;
+    void renameCollides(std::string_view newPath, std::string_view otherPath) override;
     void renamesChecked(std::string_view folder) override;
     void stuckUnderTemporaryName(std::string_view oldPath, std::string_view temporaryPath) override;
 

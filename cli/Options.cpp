@@ -13,7 +13,8 @@ namespace veldrix {
 namespace {
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
-              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', FullPaths = 1000, Json, NoRecord, Undo, History };
+              Null = '0', Jobs = 'j', Help = 'h', Version = 'V', Regex = 'E', FullPaths = 1000, Json, NoRecord, Undo,
+              History, Folders, NumberPerFolder };
 
 constexpr unsigned mostJobs = 256;
 
@@ -39,6 +40,17 @@ const std::vector<OptionEntry>& optionTable()
          "(default \"*.*\": every file)"},
         {"find", Find, required_argument, "TEXT", "text to find (required; may be empty)"},
         {"replace", Replace, required_argument, "TEXT", "text to put in its place (default empty)"},
+        {"regex", Regex, no_argument, nullptr,
+         "TEXT is a regular expression (ICU syntax) and the replacement a\n"
+         "template: $1, ${name}, $$; \\U \\L \\E \\u \\l change case; ${} or\n"
+         "${start=N,increment=N,padding=N} numbers the files. Every match\n"
+         "is replaced; without --match-case matching ignores case and the\n"
+         "name keeps its own case (unlike the literal mode). Each folder is\n"
+         "planned first: a conflict renames nothing in it"},
+        {"folders", Folders, no_argument, nullptr,
+         "rename matching folders too, each after everything in it;\n"
+         "--type is for files only"},
+        {"number-per-folder", NumberPerFolder, no_argument, nullptr, "start the numbers of --regex again in each folder"},
         {"dry-run", DryRun, no_argument, nullptr, "print what would happen, change nothing"},
         {"full-paths", FullPaths, no_argument, nullptr, "show full paths in success lines, not just folder and name"},
         {"jobs", Jobs, required_argument, "N",
@@ -128,6 +140,9 @@ CommandLine parseCommandLine(int argc, char** argv)
         case Find: cl.job.find = optarg; findGiven = true; break;
         case Replace: cl.job.replace = optarg; break;
         case DryRun: cl.dryRun = true; break;
+        case Regex: cl.job.mode = RenameMode::Pattern; break;
+        case Folders: cl.job.folders = true; break;
+        case NumberPerFolder: cl.job.numberPerFolder = true; break;
         case Null:
         case Json:
             if (cl.output != OutputForm::Lines && cl.output != (c == Null ? OutputForm::NullPaths : OutputForm::Json))
@@ -183,6 +198,9 @@ std::string usageText()
                        "occurrence, and prints one line per rename. An existing file is never replaced:\n"
                        "the first failure in a folder prints an error line and ends that folder's walk\n"
                        "(its later entries and sub-folders are not walked); the parent folder goes on.\n"
+                       "With --regex or --folders each folder is renamed as a whole once everything\n"
+                       "below it is done: two names becoming one or a new name already taken renames\n"
+                       "nothing in that folder; chains and swaps of names are done in an order that works.\n"
                        "Options may come before or after FOLDER.\n"
                        "\n";
     // "  -t, --type=PATTERN   help", the help in a column of its own.

@@ -15,6 +15,11 @@ namespace veldrix {
 
 int renameCommand(const CommandLine& cl, const CodePage& codePage)
 {
+    // A malformed pattern is a usage error, said before anything is looked at.
+    if (const std::string problem = RenameWalk::checkPattern(cl.job, codePage); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, displayText(codePage, problem).c_str());
+        return 2;
+    }
     struct stat st;
     if (stat(cl.job.root.c_str(), &st) != 0) {
         std::fprintf(stderr, "%s: %s: %s\n", program, displayText(codePage, cl.job.root).c_str(), std::strerror(errno));

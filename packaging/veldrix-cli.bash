@@ -31,7 +31,7 @@ _veldrix_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options="--subdirs --match-case --type --find --replace --dry-run --full-paths --jobs --null --json --no-record --undo --undo= --history --help --version"
+        local options="--subdirs --match-case --regex --folders --number-per-folder --type --find --replace --dry-run --full-paths --jobs --null --json --no-record --undo --undo= --history --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

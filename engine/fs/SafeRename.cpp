@@ -28,13 +28,12 @@ bool lacksHardLinks(int error)
     return error == -EPERM || error == -ENOSYS || error == -EOPNOTSUPP;
 }
 
-// The name a case-only change parks a file under.
-std::string temporaryName(int attempt)
-{
-    return std::string(temporaryPrefix) + std::to_string(attempt);
-}
-
 }  // namespace
+
+std::string temporaryName(int number)
+{
+    return std::string(temporaryPrefix) + std::to_string(number);
+}
 
 bool isTemporaryName(std::string_view name)
 {

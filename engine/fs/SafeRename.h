@@ -42,7 +42,9 @@ struct RenameOutcome {
     std::string stuckAs;
 };
 
-// Whether a name is one a case-only change parks a file under.
+// The names a file is parked under, on its way to a name that is not yet free: by a
+// case-only change, or in a cycle of renames. The walk never renames such a name.
+std::string temporaryName(int number);
 bool isTemporaryName(std::string_view name);
 
 // Renames files within one open folder and never replaces an existing entry.

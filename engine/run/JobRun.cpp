@@ -22,6 +22,8 @@ JobRun::~JobRun() = default;
 
 RunResult JobRun::begin()
 {
+    if (std::string problem = RenameWalk::checkPattern(m_job, m_codePage); !problem.empty())
+        return {RunResult::Status::NotStarted, false, std::move(problem)};
     if (!m_options.record || m_options.dryRun)
         return {};
     const std::string folder = m_options.recordFolder.empty() ? RecordStore::defaultFolder() : m_options.recordFolder;

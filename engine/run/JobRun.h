@@ -46,7 +46,8 @@ public:
     JobRun(const JobRun&) = delete;
     JobRun& operator=(const JobRun&) = delete;
 
-    // NotStarted, with the reason, when no record can be kept; nothing is renamed.
+    // NotStarted, with the reason, when no record can be kept or a pattern job's pattern
+    // is malformed; nothing is renamed.
     RunResult begin();
     // Walks the job (after begin()); the lines and what goes with them go to the sink.
     // A stop request is honoured between two entries. NotStarted when the record could

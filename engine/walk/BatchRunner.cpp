@@ -123,12 +123,59 @@ BatchRunner::Holds BatchRunner::holds(const RenameBatch& batch, const RenameBatc
     return id.birth != 0 && folder.plannedAt != 0 && id.birth > folder.plannedAt ? Holds::BornLater : Holds::Recorded;
 }
 
+// A cycle: the first file is parked under a temporary name, the others each take the
+// name the one before them left, and the parked file takes the last one's. Once parked,
+// the cycle goes on through failures, so that the parked file is brought out again: to
+// its new name, or back to its old one, or (said) it stays parked. Where the park failed
+// nothing of the cycle is done.
+bool BatchRunner::doCycleStep(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome)
+{
+    using Kind = RenameBatch::Kind;
+    FolderRun& folder = runOf(batch).folders[step.folder];
+    if (folder.cycle == FolderRun::Cycle::ParkFailed) {
+        outcome.silent = true;
+        if (step.kind == Kind::Unpark)
+            folder.cycle = FolderRun::Cycle::None;
+        return true;
+    }
+    switch (step.kind) {
+    case Kind::Park:
+        rename(batch, step, outcome);
+        folder.cycle = outcome.error < 0 ? FolderRun::Cycle::ParkFailed : FolderRun::Cycle::Parked;
+        folder.cycleFailed = false;
+        return outcome.error < 0;
+    case Kind::Unpark: {
+        folder.cycle = FolderRun::Cycle::None;
+        if (holds(batch, step, step.from) != Holds::Recorded) {
+            outcome.error = -ESTALE;
+            return true;
+        }
+        rename(batch, step, outcome);
+        if (outcome.error < 0 && !outcome.stuckAs) {
+            RenameOutcome back = SafeRename(m_fs, m_codePage, *folder.ways, batch.folders()[step.folder].fd,
+                                            folder.spellingKept)
+                                     .rename(batch.cText(step.from), batch.note(step).data());
+            if (back.error < 0)
+                outcome.stuckAs = std::make_unique<std::string>(batch.from(step));
+        }
+        return outcome.error < 0 || folder.cycleFailed;
+    }
+    default:
+        rename(batch, step, outcome);
+        folder.cycleFailed = folder.cycleFailed || outcome.error < 0;
+        return false;
+    }
+}
+
 bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
 {
     using Kind = RenameBatch::Kind;
     const RenameBatch::Step& step = batch.steps()[at];
     Outcome& outcome = runOf(batch).outcomes[at];
     outcome = {};
+    if (step.kind == Kind::Park || step.kind == Kind::Unpark
+        || (step.kind == Kind::Rename && runOf(batch).folders[step.folder].cycle != FolderRun::Cycle::None))
+        return doCycleStep(batch, step, outcome);
     switch (step.kind) {
     case Kind::Rename:
         if (const Holds held = m_options.checkIdentity ? holds(batch, step, step.from) : Holds::Recorded;
@@ -152,6 +199,9 @@ bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
     case Kind::Refused:
         outcome.error = -step.value;
         break;
+    case Kind::Conflict:
+        outcome.error = -step.value;
+        return false;  // the folder's other conflicts are said too; it renames nothing anyway
     default:
         break;
     }
@@ -172,8 +222,15 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         return;
     }
     const Outcome& outcome = runOf(batch).outcomes[at];
+    if (outcome.silent)
+        return;
+    if (step.kind == RenameBatch::Kind::Park && outcome.error == 0) {
+        if (m_observer)
+            m_observer->done(batch, step, 0);
+        return;  // the file's line comes with its Unpark
+    }
     const std::string_view path = batch.folderPath(batch.folders()[step.folder]);
-    m_from.assign(path).append(batch.from(step));
+    m_from.assign(path).append(step.kind == RenameBatch::Kind::Unpark ? batch.note(step) : batch.from(step));
     m_to.assign(path).append(batch.to(step));
     if (outcome.startedChecked)
         m_sink.renamesChecked(path);
@@ -190,7 +247,10 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         formatErrorLine(m_codePage, m_line, m_to);
         m_sink.addLine(LineKind::Error, m_line);
         m_sink.resultPaths(LineKind::Error, m_from, m_to, -outcome.error);
-        m_sink.renameFailed(m_to, -outcome.error);
+        if (step.kind == RenameBatch::Kind::Conflict && !batch.note(step).empty())
+            m_sink.renameCollides(m_to, std::string(path).append(batch.note(step)));
+        else
+            m_sink.renameFailed(m_to, -outcome.error);
     } else {
         formatSuccessLine(m_codePage, m_line, m_from, m_to, m_options.pathForm);
         m_sink.addLine(LineKind::Success, m_line);

@@ -71,12 +71,15 @@ private:
         bool stale = false;           // the name no longer holds the recorded file
         bool bornLater = false;       // it holds a file made after the rename was planned
         bool startedChecked = false;  // see RenameOutcome
+        bool silent = false;          // a cycle's step not done because its Park failed: no line
         std::unique_ptr<std::string> stuckAs;  // rare; kept apart so that an outcome stays small
     };
     // What is known of a folder of a batch being done.
     struct FolderRun {
         DeviceRenameWays* ways = nullptr;  // of the folder's device
         bool spellingKept = false;
+        enum class Cycle : std::uint8_t { None, Parked, ParkFailed } cycle = Cycle::None;
+        bool cycleFailed = false;  // a rename of the cycle under way failed
     };
     // A batch being done: two may be at once, numbered one after the other.
     struct BatchRun {
@@ -94,6 +97,7 @@ private:
     enum class Holds { Recorded, Other, BornLater };
     Holds holds(const RenameBatch& batch, const RenameBatch::Step& step, std::uint32_t name);
     void rename(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome);
+    bool doCycleStep(const RenameBatch& batch, const RenameBatch::Step& step, Outcome& outcome);
 
     const CodePage& m_codePage;
     FileSystem& m_fs;

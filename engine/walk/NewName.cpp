@@ -13,13 +13,12 @@ std::string_view fromLastDot(const CodePage& cp, std::string_view s)
     return dot < 0 ? s : s.substr(static_cast<std::size_t>(dot));
 }
 
-// Whether a (possibly lower-cased) name is of the job's type.
-bool isOfType(const CodePage& cp, std::string_view jobExt, std::string_view name)
+}  // namespace
+
+bool isOfJobType(const CodePage& cp, std::string_view jobExt, std::string_view name)
 {
     return jobExt.empty() || jobExt == ".*" || cp.equalsIgnoreCase(fromLastDot(cp, name), jobExt);
 }
-
-}  // namespace
 
 std::string jobExtension(const CodePage& cp, std::string_view fileType)
 {
@@ -28,7 +27,7 @@ std::string jobExtension(const CodePage& cp, std::string_view fileType)
 
 RenameJob matchableJob(RenameJob job, const CodePage& cp)
 {
-    if (!job.matchCase)
+    if (!job.matchCase && job.mode == RenameMode::Literal)
         job.find = cp.toLower(job.find);
     return job;
 }
@@ -39,7 +38,7 @@ std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
     // The type is compared ignoring case either way, so it is looked at first, on the
     // name as it is: a file of another type costs no copy. The folded name goes into
     // room kept from the last one.
-    if (!isOfType(cp, jobExt, name))
+    if (!isOfJobType(cp, jobExt, name))
         return std::nullopt;
     thread_local std::string folded;
     if (!job.matchCase) {

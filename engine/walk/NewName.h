@@ -13,8 +13,13 @@ namespace veldrix {
 // type when it has no ".". "*.txt" gives ".txt", "*.*" gives ".*".
 std::string jobExtension(const CodePage& cp, std::string_view fileType);
 
-// The job as the walk matches it: when case is not matched, names are lower-cased before
-// matching, so the find text is too. Front ends hand the find text as typed.
+// Whether a name is of the job's type (the job's extension, in any case; every name for
+// an empty one or ".*").
+bool isOfJobType(const CodePage& cp, std::string_view jobExt, std::string_view name);
+
+// The job as the walk matches it: in the literal mode, when case is not matched, names are
+// lower-cased before matching, so the find text is too. Front ends hand the find text as
+// typed.
 RenameJob matchableJob(RenameJob job, const CodePage& cp);
 
 // The new name of a file, or nothing when the file is not selected: not of the job's

@@ -33,10 +33,11 @@ std::uint32_t RenameBatch::addFolder(int fd, std::uint64_t device, std::string_v
 }
 
 void RenameBatch::addStep(Kind kind, std::uint32_t folder, std::string_view from, std::string_view to,
-                          std::uint64_t inode, std::uint8_t type)
+                          std::uint64_t inode, std::uint8_t type, std::string_view note)
 {
     const std::uint32_t fromAt = store(from);
     const std::uint32_t toAt = store(to);
+    store(note);  // right after "to", where note() reads it
     m_steps.push_back({kind, type, folder, fromAt, static_cast<std::uint32_t>(from.size()), toAt,
                        static_cast<std::uint32_t>(to.size()), inode, isRecorded(kind) ? m_recorded++ : 0, 0});
 }
@@ -50,6 +51,13 @@ void RenameBatch::addSkipped(std::string_view path, int error)
 void RenameBatch::addRefused(std::uint32_t folder, std::string_view from, std::string_view to, int error)
 {
     addStep(Kind::Refused, folder, from, to);
+    m_steps.back().value = error;
+}
+
+void RenameBatch::addConflict(std::uint32_t folder, std::string_view from, std::string_view to, int error,
+                              std::string_view with)
+{
+    addStep(Kind::Conflict, folder, from, to, 0, 0, with);
     m_steps.back().value = error;
 }
 

@@ -19,6 +19,10 @@ public:
         DropName,  // undo only: "from" is a second name of the file "to" names; remove it
         SameName,  // the new name is the old one: a success line, no system call
         Refused,   // an error line for "to", no system call: an unsafe name (EINVAL), a file gone (ESTALE)
+        Conflict,  // a planned folder's error line for "to", no system call, and the folder goes on: the
+                   // new name collides with its note (EEXIST), or cannot be made (EINVAL, ETIMEDOUT, EILSEQ)
+        Park,      // a planned folder's cycle: from -> a temporary name "to", without a line
+        Unpark,    // the temporary name "from" -> "to": the line says the note (the file's old name) -> "to"
         Skipped,   // a folder that could not be opened or listed ("to" is its path)
         Open,      // a sub-folder is entered: the steps up to its Close are its own; its
                    // fromLength and toLength count the sub-folders and other entries it holds
@@ -53,10 +57,13 @@ public:
 
     std::uint32_t addFolder(int fd, std::uint64_t device, std::string_view path, std::size_t rootLength,
                             std::int64_t plannedAt = 0);
+    // The note (of a Conflict or an Unpark) is kept after "to".
     void addStep(Kind kind, std::uint32_t folder, std::string_view from, std::string_view to,
-                 std::uint64_t inode = 0, std::uint8_t type = 0);
+                 std::uint64_t inode = 0, std::uint8_t type = 0, std::string_view note = {});
     void addSkipped(std::string_view path, int error);
     void addRefused(std::uint32_t folder, std::string_view from, std::string_view to, int error);
+    void addConflict(std::uint32_t folder, std::string_view from, std::string_view to, int error,
+                     std::string_view with = {});
     void addOpen(int fd, std::uint32_t folders, std::uint32_t files);
     void addClose(int fd);
 
@@ -70,7 +77,11 @@ public:
     std::string_view folderPath(const Folder& f) const { return text(f.path, f.pathLength); }
     std::string_view from(const Step& s) const { return text(s.from, s.fromLength); }
     std::string_view to(const Step& s) const { return text(s.to, s.toLength); }
-    static bool isRecorded(Kind kind) { return kind == Kind::Rename || kind == Kind::DropName; }
+    std::string_view note(const Step& s) const { return cText(s.to + s.toLength + 1); }
+    static bool isRecorded(Kind kind)
+    {
+        return kind == Kind::Rename || kind == Kind::DropName || kind == Kind::Park || kind == Kind::Unpark;
+    }
 
 private:
     std::uint32_t store(std::string_view text);

@@ -40,6 +40,16 @@ RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, 
     , m_stop(stopRequested)
     , m_jobExt(jobExtension(m_codePage, m_job.fileType))
 {
+    if (m_job.mode == RenameMode::Pattern)
+        if (Result<NamePattern> pattern = NamePattern::compile(m_codePage, m_job.find, m_job.replace, m_job.matchCase))
+            m_pattern.emplace(std::move(*pattern));
+}
+
+std::string RenameWalk::checkPattern(const RenameJob& job, const CodePage& codePage)
+{
+    if (job.mode != RenameMode::Pattern)
+        return {};
+    return NamePattern::compile(codePage, job.find, job.replace, job.matchCase).error();
 }
 
 bool RenameWalk::stopRequested() const
@@ -53,6 +63,8 @@ void RenameWalk::run()
     if (!m_codePage.endsWith(m_path, '/'))
         m_path += '/';
     m_rootLength = m_path.size();
+    if (m_job.mode == RenameMode::Pattern && !m_pattern)
+        return;  // front ends refuse such a job with checkPattern's reason
     const int fd = m_fs.openRoot(m_job.root);
     if (fd < 0) {
         m_sink.folderSkipped(m_path, -fd);
@@ -144,6 +156,17 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         Frame& frame = m_stack.back();
         const auto& entries = frame.listing.entries();
         if (frame.next == entries.size()) {
+            if (plansFolders()) {
+                if (!frame.planned) {
+                    makePlan(frame);
+                    frame.planned = true;
+                    m_planNext = 0;
+                }
+                if (m_planNext < m_plan.steps().size()) {
+                    addPlanned(batch, frame);
+                    continue;
+                }
+            }
             dropAhead(frame);
             batch.addClose(frame.fd);
             m_stack.pop_back();
@@ -171,7 +194,7 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         case EntryKind::File:
         case EntryKind::Link:
             // A name parked by a case-only change that could not finish is not a file to rename.
-            if (!isTemporaryName(frame.listing.name(entry)))
+            if (!plansFolders() && !isTemporaryName(frame.listing.name(entry)))
                 planFile(batch, frame, entry);
             break;
         }
@@ -197,6 +220,85 @@ void RenameWalk::planFile(RenameBatch& batch, Frame& frame, const FolderListing:
     } else {
         batch.addStep(RenameBatch::Kind::Rename, folder, name, *newName, recordedInode(frame, entry), entry.type);
     }
+}
+
+// Whether a planned folder's entry is one the job renames: a file of the job's type, or
+// with folders, a folder or a link to one (as a name: it is never followed).
+bool RenameWalk::selects(const Frame& frame, const FolderListing::Entry& entry, bool& isFolder)
+{
+    const std::string_view name = frame.listing.name(entry);
+    switch (entry.kind) {
+    case EntryKind::Folder:
+    case EntryKind::FolderLink:
+        isFolder = true;
+        return m_job.folders;
+    case EntryKind::Link:
+        if (m_fs.kindOfLink(frame.fd, frame.listing.cName(entry)) == EntryKind::FolderLink) {
+            isFolder = true;
+            return m_job.folders;
+        }
+        [[fallthrough]];
+    case EntryKind::File:
+        isFolder = false;
+        return !isTemporaryName(name) && isOfJobType(m_codePage, m_jobExt, name);
+    }
+    return false;
+}
+
+// Every new name of the folder, in byte order of the old ones, checked together.
+void RenameWalk::makePlan(Frame& frame)
+{
+    m_plan.start(frame.listing);
+    if (m_job.numberPerFolder)
+        m_number = 0;
+    const auto& entries = frame.listing.entries();
+    for (std::uint32_t at = 0; at < entries.size(); ++at) {
+        bool isFolder = false;
+        if (!selects(frame, entries[at], isFolder))
+            continue;
+        const std::string_view name = frame.listing.name(entries[at]);
+        if (m_pattern) {
+            const NamePattern::Outcome outcome = m_pattern->apply(name, m_number, m_newName);
+            if (outcome == NamePattern::Outcome::Unmatched)
+                continue;
+            if (outcome != NamePattern::Outcome::Renamed) {
+                m_plan.refuse(at, name, outcome == NamePattern::Outcome::TooSlow ? ETIMEDOUT : EILSEQ);
+                continue;
+            }
+            ++m_number;
+        } else {
+            // The type is for files only.
+            std::optional<std::string> newName = newNameFor(m_codePage, m_job, isFolder ? "" : m_jobExt, name);
+            if (!newName)
+                continue;
+            m_newName = std::move(*newName);
+        }
+        if (isSafeName(m_newName))
+            m_plan.rename(at, m_newName);
+        else
+            m_plan.refuse(at, m_newName, EINVAL);
+    }
+    m_plan.finish();
+}
+
+// The plan's next step, or a whole cycle: a file parked for one is never left there
+// by a batch that ends or a stop that comes between.
+void RenameWalk::addPlanned(RenameBatch& batch, Frame& frame)
+{
+    using Kind = RenameBatch::Kind;
+    const std::uint32_t folder = batchFolder(batch, frame);
+    bool inCycle = false;
+    do {
+        const FolderPlan::Step& step = m_plan.steps()[m_planNext++];
+        const FolderListing::Entry& entry = frame.listing.entries()[step.entry];
+        if (step.kind == Kind::Conflict)
+            batch.addConflict(folder, step.from, step.to, step.error, step.note);
+        else if (step.kind == Kind::SameName)
+            batch.addStep(Kind::SameName, folder, step.from, step.to);
+        else
+            batch.addStep(step.kind, folder, step.from, step.to, recordedInode(frame, entry), entry.type, step.note);
+        inCycle = step.kind == Kind::Park || (inCycle && step.kind != Kind::Unpark);
+    } while (inCycle && m_planNext < m_plan.steps().size());
 }
 
 // The number undo knows the file by. Some FUSE file systems (exfat-fuse, fusefat, sshfs)

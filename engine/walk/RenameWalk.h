@@ -2,9 +2,11 @@
 
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/FolderLister.h"
+#include "engine/pattern/NamePattern.h"
 #include "engine/text/CodePage.h"
 #include "engine/text/ResultLine.h"
 #include "engine/walk/BatchRunner.h"
+#include "engine/walk/FolderPlan.h"
 #include "engine/walk/RenameBatch.h"
 #include "engine/walk/RenameJob.h"
 #include "engine/walk/ResultSink.h"
@@ -26,14 +28,23 @@ namespace veldrix {
 // failure in a folder ends that folder's walk with one error line; the parent goes on.
 // A stop request is honoured between two entries.
 //
+// A pattern job, or one that renames folders too, plans each folder as a whole once
+// everything below it is done (FolderPlan): its renames are checked together and done in
+// an order that works, or, on a conflict, none is done. Its numbers count the names
+// matched in that order, deepest folder first.
+//
 // The walk plans its next steps in batches that may reach into several folders, then
 // does them (BatchRunner); an observer sees each batch before any of it is done. The
 // folders of a batch may be walked on several threads at once; the lines still come in
 // the order above.
 class RenameWalk : private StepPlanner {
 public:
+    // A pattern job's pattern must compile (checkPattern).
     RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                const std::atomic<bool>* stopRequested = nullptr);
+
+    // Why a pattern job's find text or replacement cannot be used; empty when it can.
+    static std::string checkPattern(const RenameJob& job, const CodePage& codePage);
 
     // Success lines with the full paths instead of the display shortening.
     void setPathForm(PathForm form) { m_pathForm = form; }
@@ -61,6 +72,7 @@ private:
         std::size_t pathLength = 0;
         std::uint32_t batchFolder = 0;  // its index in the batch being planned
         std::uint32_t batchSequence = ~0u;
+        bool planned = false;  // a planned folder's plan is made
     };
 
     void plan(RenameBatch& batch, std::size_t budget) override;
@@ -73,6 +85,10 @@ private:
     void lookAhead(Frame& frame);
     void dropAhead(Frame& frame);
     void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
+    bool plansFolders() const { return m_job.mode == RenameMode::Pattern || m_job.folders; }
+    void makePlan(Frame& frame);
+    void addPlanned(RenameBatch& batch, Frame& frame);
+    bool selects(const Frame& frame, const FolderListing::Entry& entry, bool& isFolder);
     std::uint32_t batchFolder(RenameBatch& batch, Frame& frame);
     std::uint64_t recordedInode(const Frame& frame, const FolderListing::Entry& entry);
     bool stopRequested() const;
@@ -91,6 +107,11 @@ private:
     std::string m_path;  // folder being planned, always ending in "/"
     std::size_t m_rootLength = 0;
     std::vector<Frame> m_stack;
+    std::optional<NamePattern> m_pattern;  // a pattern job's
+    std::int64_t m_number = 0;             // names a pattern has matched, in this numbering
+    FolderPlan m_plan;                     // of the innermost folder, once its entries are walked
+    std::size_t m_planNext = 0;            // its next step to add to a batch
+    std::string m_newName;
     std::optional<FolderLister> m_lister;  // on several threads only
     std::size_t m_ahead = 0;               // sub-folders asked of it and not yet taken
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered

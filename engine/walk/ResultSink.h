@@ -30,6 +30,10 @@ public:
     // EINVAL stands for a new name that is no valid name here; ESTALE, in an undo, for a
     // name that no longer holds the file that was renamed.
     virtual void renameFailed(std::string_view /*newPath*/, int /*error*/) {}
+    // Said instead of renameFailed when a planned folder renames nothing because the new
+    // path collides with another entry of the folder: one that would take the same name,
+    // or one that holds it and stays.
+    virtual void renameCollides(std::string_view /*newPath*/, std::string_view /*otherPath*/) {}
     // The file system of this folder (and of every folder on its device) refuses both
     // atomic no-replace ways: each target there is looked up first and the file renamed
     // only when it is absent. Said once per device.

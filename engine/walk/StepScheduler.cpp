@@ -38,6 +38,7 @@ std::uint32_t StepScheduler::addTask(Slot& slot, int fd)
     task.fd = fd;
     task.ended = false;
     task.complete = false;
+    task.parked = false;
     task.next = none;
     task.steps.clear();
     return static_cast<std::uint32_t>(slot.taskCount++);
@@ -216,14 +217,18 @@ void StepScheduler::runFrom(Resume resume)
             finish(resume.slot, at, false);
             break;
         default:
-            if (task.ended) {
+            // A file parked by a cycle is brought on to its new name even after a stop or a
+            // failure: the planner puts a whole cycle into one batch.
+            if (task.ended && !task.parked) {
                 finish(resume.slot, at, false);
-            } else if (stopRequested()) {
+            } else if (!task.parked && stopRequested()) {
                 noteStoppedStep();
                 finish(resume.slot, at, false);
             } else {
                 if (m_work.doStep(*slot.batch, at))
                     task.ended = true;
+                task.parked = step.kind == RenameBatch::Kind::Park
+                    || (task.parked && step.kind != RenameBatch::Kind::Unpark);
                 finish(resume.slot, at, true);
             }
             break;

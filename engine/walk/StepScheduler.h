@@ -63,6 +63,7 @@ private:
         int fd;       // -1: the steps of no entered sub-folder (the root's, undo's)
         bool ended;  // no more steps: the folder's walk ended, or its parent's did before it
         bool complete;
+        bool parked;  // a cycle's Park was done and its Unpark not yet: the cycle is finished whatever comes
         std::uint32_t next;  // the folder's task in the newer batch, waiting for this one
         std::vector<std::uint32_t> steps;
     };
