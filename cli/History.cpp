@@ -33,11 +33,16 @@ int showHistory(const CodePage& codePage)
         std::tm local;
         if (localtime_r(&started, &local))
             std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-        std::printf("%-5llu %s  %-13s %7s renamed  %s  \"%s\" %s \"%s\"%s%s%s\n",
+        // A pattern run is marked as one: its find text is a pattern, its replacement a template.
+        std::string how = log.job.mode == RenameMode::Pattern ? "pattern " : "";
+        std::string after = log.job.folders ? "  folders too" : "";
+        if (log.job.mode == RenameMode::Pattern && log.job.numberPerFolder)
+            after += "  numbered per folder";
+        std::printf("%-5llu %s  %-13s %7s renamed  %s  %s\"%s\" %s \"%s\"%s%s%s%s\n",
                     static_cast<unsigned long long>(log.id), when, stateName(info.state), renamed.c_str(),
-                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
+                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(), how.c_str(),
                     displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
-                    displayText(codePage, log.job.replace).c_str(), log.damaged() ? "  (" : "",
+                    displayText(codePage, log.job.replace).c_str(), after.c_str(), log.damaged() ? "  (" : "",
                     log.damaged() ? log.damage().c_str() : "", log.damaged() ? ")" : "");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
