@@ -3,7 +3,6 @@
 // are done in an order that works, and what a run prints does not depend on the
 // threads or on whether it is a dry run.
 #include "engine/fs/DryRunFileSystem.h"
-#include "engine/fs/PosixFileSystem.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
 #include "engine/walk/RenameWalk.h"
@@ -77,7 +76,8 @@ TEST(PlannedWalk, AChainAndASwapAreDoneInAnOrderThatWorks)
     EXPECT_EQ(tree.content("2.jpg"), "1.jpg");
 
     walked = walk(tree, patternJob(R"(^\d$)", "${start=2,increment=-1}", true));
-    EXPECT_EQ(walked.lines, (std::vector<std::string>{line("swap/1", "swap/2"), line("swap/2", "swap/1")}));
+    // The cycle's lines come as its renames are done: 2 takes 1's name while 1 is parked.
+    EXPECT_EQ(walked.lines, (std::vector<std::string>{line("swap/2", "swap/1"), line("swap/1", "swap/2")}));
     EXPECT_EQ(tree.content("swap/1"), "swap/2");
     EXPECT_EQ(tree.content("swap/2"), "swap/1");
     EXPECT_EQ(walked.listing, (std::vector<std::string>{"2.jpg", "3.jpg", "4.jpg", "swap/", "swap/1", "swap/2"}));
@@ -201,9 +201,46 @@ TEST(PlannedWalk, ARunWithCyclesKilledBeforeAnyCallIsUndoneToTheOriginalTree)
             LineCollector back;
             const UndoResult result = undoRun(round->store, 0, utf8, fs, back);
             EXPECT_TRUE(result.status == UndoResult::Status::Done || result.status == UndoResult::Status::NoSuchRun)
-                << "killed before call " << killAt << ": " << result.message;
+                << "killed before call " << killAt << ": " << static_cast<int>(result.status) << result.message
+                << testing::PrintToString(back.lines);
             EXPECT_EQ(round->tree.listing(), round->before) << "killed before call " << killAt;
             EXPECT_EQ(round->tree.contents(), round->contents) << "killed before call " << killAt;
+        });
+    EXPECT_GE(kills, 10u);
+}
+
+TEST(PlannedWalk, AnUndoOfCyclesKilledBeforeAnyCallFinishesWhenRunAgain)
+{
+    struct Round {
+        TempTree tree{cycleTree};
+        const std::vector<std::string> before = tree.listing(), contents = tree.contents();
+        TempTree state;
+        RecordStore store{state.root()};
+        Round()
+        {
+            PosixFileSystem fs;
+            LineCollector sink;
+            recordedRun(store, tree, cycleJob(), fs, sink);
+        }
+    };
+    const std::size_t kills = killBeforeEveryCall(
+        [] { return std::make_unique<Round>(); },
+        [](std::unique_ptr<Round>& round, std::size_t killAt) {
+            PosixFileSystem real;
+            KillingFileSystem fs(real, killAt);
+            LineCollector back;
+            undoRun(round->store, 0, utf8, fs, back, nullptr, 2);
+        },
+        [](std::unique_ptr<Round>& round, std::size_t killAt) {
+            PosixFileSystem fs;
+            LineCollector back;
+            const std::vector<std::string> left = round->tree.listing(), leftContents = round->tree.contents();
+            const UndoResult result = undoRun(round->store, 0, utf8, fs, back);
+            EXPECT_EQ(result.status, UndoResult::Status::Done)
+                << testing::PrintToString(left) << testing::PrintToString(leftContents)
+                << "undo killed before call " << killAt << ": " << result.message << testing::PrintToString(back.lines);
+            EXPECT_EQ(round->tree.listing(), round->before) << "undo killed before call " << killAt;
+            EXPECT_EQ(round->tree.contents(), round->contents) << "undo killed before call " << killAt;
         });
     EXPECT_GE(kills, 10u);
 }

@@ -1,6 +1,7 @@
 #include "engine/record/Undo.h"
 
 #include "engine/fs/OpenFileLimit.h"
+#include "engine/fs/SafeRename.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/ResultSink.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace veldrix {
@@ -194,6 +196,17 @@ private:
         int fd = -1;                 // negative: it (or a folder above it) could not be opened
         enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
         NamedListing listing;
+        // What the steps planned here change, before they are done: a name a file leaves
+        // (holds false), and one a file takes, with the name it comes from. A file that
+        // goes round a cycle, or a folder renamed back before its own renames are undone,
+        // is found where the steps before it will have put it.
+        struct Planned {
+            bool holds = false;
+            std::uint64_t inode = 0;
+            std::uint8_t type = 0;
+            std::string from = {};
+        };
+        std::unordered_map<std::string, Planned> planned;
         std::uint32_t batchFolder = 0;
         std::uint32_t batchSequence = ~0u;
         std::int64_t batchPlannedAt = 0;
@@ -216,6 +229,8 @@ private:
             // Under both names: a kill came between link and unlink.
             const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
             batch.addStep(kind, at, name, e.from, e.inode, e.type);
+            level.planned[std::string(name)] = {};
+            level.planned[std::string(e.from)] = {true, e.inode, e.type, std::string(name)};
             return true;
         };
         if (moveFrom(e.to) || std::any_of(e.temporaries.begin(), e.temporaries.end(), moveFrom))
@@ -227,7 +242,12 @@ private:
         // Not found: never renamed, back already, or moved or replaced since. Back
         // already is a file under its old name that was born before the rename.
         const bool neverRenamed = e.outcome < 0 || (m_log.ended && e.outcome == RunLog::unknown);
-        if (!neverRenamed && !(atOld && lookUp(level, e.from, folder.device, e)))
+        // A cycle's last step, from the temporary name, with the file neither there nor
+        // under its new name: a kill came before the step, or an undo killed on its way
+        // moved the file on. The cycle's first step's own entry finds the file under the
+        // name it had before the cycle, or says that it cannot.
+        const bool cycleEnd = isTemporaryName(e.from);
+        if (!neverRenamed && !cycleEnd && !(atOld && lookUp(level, e.from, folder.device, e)))
             batch.addRefused(at, e.from, e.to, ESTALE);
     }
 
@@ -236,6 +256,9 @@ private:
     // number, a folder that could not be listed) the name is looked up.
     bool holds(Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
     {
+        if (!level.planned.empty())
+            if (const auto it = level.planned.find(std::string(name)); it != level.planned.end())
+                return it->second.holds && it->second.inode == e.inode && it->second.type == e.type;
         if (level.listed == Level::Listed::NotYet)
             level.listed = level.listing.read(m_fs, level.fd) == 0 ? Level::Listed::Yes : Level::Listed::Failed;
         if (level.listed == Level::Listed::Yes) {
@@ -280,9 +303,22 @@ private:
             const int parent = m_stack.back().fd;
             m_path.append(path, start, end + 1 - start);
             m_part.assign(path, start, end - start);
-            push(batch, parent < 0 ? parent : m_fs.openFolder(parent, m_part.c_str()), opened);
+            push(batch, parent < 0 ? parent : openSubFolder(m_stack.back(), m_part), opened);
         }
         return m_stack.back();
+    }
+
+    // A folder that a step planned in its parent renames back to this name is opened
+    // under the name it has until then (or has already left, when the step is done by
+    // now): its descriptor stays good whatever it is called.
+    int openSubFolder(const Level& parent, const std::string& name)
+    {
+        if (const auto it = parent.planned.find(name); it != parent.planned.end() && it->second.holds) {
+            const int fd = m_fs.openFolder(parent.fd, it->second.from.c_str());
+            if (fd != -ENOENT)
+                return fd;
+        }
+        return m_fs.openFolder(parent.fd, name.c_str());
     }
 
     void push(RenameBatch& batch, int fd, std::size_t& opened)
