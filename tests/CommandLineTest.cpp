@@ -278,6 +278,44 @@ TEST(CommandLine, OtherMultibyteLocalesKeepCharactersWholeAndWriteTheirOwnLitera
         GTEST_SKIP() << "no locale of another multibyte character set could be made here";
 }
 
+TEST(CommandLine, PatternsAreCheckedFirstAndConflictsNameWhatTheyCollideWith)
+{
+    TempTree tree({"p1", "p2", "x1", "sub/", "sub/x9"});
+    TempTree state;
+    const std::vector<std::string> env = {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + state.root()};
+    const ProcessResult malformed = runProcess({VELDRIX_CLI, "-E", "--find", "p(\\d", tree.root()}, env);
+    EXPECT_EQ(malformed.status, 2);
+    EXPECT_NE(malformed.err.find("the pattern is malformed at character"), std::string::npos) << malformed.err;
+    const ProcessResult badTemplate =
+        runProcess({VELDRIX_CLI, "-E", "--find", "p", "--replace", "${start=x}", tree.root()}, env);
+    EXPECT_EQ(badTemplate.status, 2);
+    EXPECT_NE(badTemplate.err.find("template"), std::string::npos) << badTemplate.err;
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"p1", "p2", "sub/", "sub/x9", "x1"}));
+
+    // p1 and p2 would both become q: nothing in the folder moves; sub/ goes on.
+    const ProcessResult clash =
+        runProcess({VELDRIX_CLI, "-E", "-s", "--find", "^[px]\\d$", "--replace", "q", tree.root()}, env);
+    EXPECT_EQ(clash.status, 1);
+    EXPECT_EQ(clash.out, expand(tree, "成功:sub/x9→sub/q\n错误:{root}/q\n错误:{root}/q\n错误:{root}/q\n"));
+    EXPECT_NE(clash.err.find(expand(tree, "{root}/q: also the new name of, or held by, {root}/p2")), std::string::npos)
+        << clash.err;
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"p1", "p2", "sub/", "sub/q", "x1"}));
+}
+
+// Under a GBK locale a pattern matches GBK characters, and bytes that are no GBK stay.
+TEST(CommandLine, APatternMatchesTheLocalesCharactersAndKeepsOtherBytes)
+{
+    const auto locpath = madeLocale("zh_CN", "GBK", "zh_CN.GBK");
+    if (!locpath)
+        GTEST_SKIP() << "localedef cannot make zh_CN.GBK here";
+    // 中文 in GBK, then a name with a byte that is no GBK.
+    TempTree tree({"\xD6\xD0\xCE\xC4.txt", "a\xFF\xD6\xD0.txt"});
+    const ProcessResult run = runProcess({VELDRIX_CLI, "-E", "--find", "\\p{Han}+", "--replace", "[$0]", tree.root()},
+                                         {"LOCPATH=" + *locpath, "LC_ALL=zh_CN.GBK"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"[\xD6\xD0\xCE\xC4].txt", "a\xFF[\xD6\xD0].txt"}));
+}
+
 // A multibyte character set ICU cannot read: refused before anything is renamed.
 TEST(CommandLine, LocaleWithAnUnknownMultibyteCharacterSetIsRefused)
 {
