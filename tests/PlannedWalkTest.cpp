@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
 namespace veldrix::test {
 namespace {
 
@@ -132,6 +137,65 @@ TEST(PlannedWalk, LinesAreTheSameOnAnyThreadsAndInADryRun)
     EXPECT_EQ(run(4, false), one);
     EXPECT_EQ(run(1, true), one);
     EXPECT_EQ(run(4, true), one);
+}
+
+// Random folders of short names over a small alphabet, renamed by a literal pattern, and
+// a small model of what a planned folder does: every match replaced, and a folder whose
+// new names collide keeps its names.
+TEST(PlannedWalk, RandomTreesEndAsASmallModelSays)
+{
+    std::mt19937 random(11);
+    const auto word = [&](std::size_t most) {
+        std::string w;
+        for (std::size_t n = 1 + random() % most; n > 0; --n)
+            w += "abA."[random() % 4];
+        return w;
+    };
+    for (int round = 0; round < 60; ++round) {
+        std::map<std::string, std::set<std::string>> folders;  // "" and "d0/".. -> names
+        std::vector<std::string> paths;
+        for (const std::string folder : {"", "d0/", "d1/"}) {
+            if (!folder.empty())
+                paths.push_back(folder);
+            for (int i = 0; i < 6; ++i)
+                if (const std::string name = word(4); name != "." && name != ".." && folders[folder].insert(name).second)
+                    paths.push_back(folder + name);
+        }
+        const std::string find = word(2), replace = random() % 3 == 0 ? "" : word(2);
+        RenameJob job = patternJob("\\Q" + find + "\\E", replace, true);
+        job.matchCase = true;
+
+        std::vector<std::string> expected;
+        for (const auto& [folder, names] : folders) {
+            std::vector<std::pair<std::string, std::string>> next;  // old -> new
+            std::set<std::string> taken;
+            bool clash = false;
+            for (const std::string& name : names) {
+                std::string renamed;
+                for (std::size_t at = 0; at < name.size();) {
+                    if (name.compare(at, find.size(), find) == 0) {
+                        renamed += replace;
+                        at += find.size();
+                    } else {
+                        renamed += name[at++];
+                    }
+                }
+                clash = clash || renamed.empty() || renamed == "." || renamed == ".." || !taken.insert(renamed).second;
+                next.emplace_back(name, renamed);
+            }
+            if (!folder.empty())
+                expected.push_back(folder);
+            for (const auto& [old, newName] : next)
+                expected.push_back(folder + (clash ? old : newName));
+        }
+        std::sort(expected.begin(), expected.end());
+        TempTree tree(paths);
+        walk(tree, job, 1 + random() % 4);
+        std::vector<std::string> listing = tree.listing();
+        std::sort(listing.begin(), listing.end());
+        EXPECT_EQ(listing, expected) << "find " << find << " replace " << replace << " in "
+                                     << testing::PrintToString(paths);
+    }
 }
 
 // ---- Undo and crashes.
