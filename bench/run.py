@@ -50,6 +50,8 @@ def tool_commands(build, job_case):
         "veldrix-cli": [cli] + cli_job,  # first: every other tool is checked against it
         "veldrix-cli -j1": [cli, "--jobs", "1"] + cli_job,
         "veldrix-cli --no-record": [cli, "--no-record"] + cli_job,
+        # The same renames by pattern: each folder planned as a whole, its lines deepest folder first.
+        "veldrix-cli -E": [cli, "-E"] + cli_job,
         "floor": [floor] + floor_job,
         "floor -j4": [floor_parallel, "-j", "4"] + floor_job,
         "dialog": [dialog] + ([] if job_case else ["--ignore-case"]) + ["{T}"],
