@@ -51,10 +51,10 @@ void FolderPlan::finish()
 bool FolderPlan::findConflicts()
 {
     const auto& entries = m_listing->entries();
-    m_held.clear();
-    m_held.reserve(entries.size());
+    const auto entryName = [&](std::uint32_t e) { return name(e); };
+    m_held.reset(entries.size());
     for (std::uint32_t e = 0; e < entries.size(); ++e)
-        m_held.emplace(m_listing->name(entries[e]), e);
+        m_held.insert(name(e), e, entryName);
     std::vector<std::uint32_t> itemOf(entries.size(), none);
     for (std::uint32_t i = 0; i < m_items.size(); ++i)
         itemOf[m_items[i].entry] = i;
@@ -63,17 +63,18 @@ bool FolderPlan::findConflicts()
         return i != none && m_items[i].error == 0 && newName(m_items[i]) != name(entry);
     };
 
-    std::unordered_map<std::string_view, std::uint32_t> wanted;  // new name -> the first item wanting it
-    wanted.reserve(m_items.size());
+    // Two renames to one name: each is said with the other.
+    const auto itemNewName = [&](std::uint32_t i) { return newName(m_items[i]); };
+    NameIndex wanted;
+    wanted.reset(m_items.size());
     std::vector<std::uint32_t> sharesWith(m_items.size(), none);
     for (std::uint32_t i = 0; i < m_items.size(); ++i) {
         if (m_items[i].error != 0 || !movesAway(m_items[i].entry))
             continue;
-        const auto [first, isNew] = wanted.emplace(newName(m_items[i]), i);
-        if (!isNew) {
-            sharesWith[i] = first->second;
-            if (sharesWith[first->second] == none)
-                sharesWith[first->second] = i;
+        if (const std::uint32_t first = wanted.insert(newName(m_items[i]), i, itemNewName); first != none) {
+            sharesWith[i] = first;
+            if (sharesWith[first] == none)
+                sharesWith[first] = i;
         }
     }
     for (std::uint32_t i = 0; i < m_items.size(); ++i) {
@@ -83,9 +84,9 @@ bool FolderPlan::findConflicts()
             if (sharesWith[i] != none) {
                 step.note = name(m_items[sharesWith[i]].entry);
                 step.error = EEXIST;
-            } else if (const auto holder = m_held.find(newName(item));
-                       holder != m_held.end() && holder->second != item.entry && !movesAway(holder->second)) {
-                step.note = holder->first;
+            } else if (const std::uint32_t holder = m_held.find(newName(item), entryName);
+                       holder != none && holder != item.entry && !movesAway(holder)) {
+                step.note = name(holder);
                 step.error = EEXIST;
             }
         }
@@ -99,20 +100,20 @@ bool FolderPlan::findConflicts()
 // name; a name that stays has its line where it came.
 void FolderPlan::order()
 {
-    std::unordered_map<std::string_view, std::uint32_t> movingFrom, movingTo;
-    movingFrom.reserve(m_items.size());
-    movingTo.reserve(m_items.size());
+    const auto moves = [&](std::uint32_t i) { return newName(m_items[i]) != name(m_items[i].entry); };
+    const auto oldName = [&](std::uint32_t i) { return name(m_items[i].entry); };
+    const auto itemNewName = [&](std::uint32_t i) { return newName(m_items[i]); };
+    NameIndex movingFrom, movingTo;
+    movingFrom.reset(m_items.size());
+    movingTo.reset(m_items.size());
     for (std::uint32_t i = 0; i < m_items.size(); ++i) {
-        if (newName(m_items[i]) != name(m_items[i].entry)) {
-            movingFrom.emplace(name(m_items[i].entry), i);
-            movingTo.emplace(newName(m_items[i]), i);
+        if (moves(i)) {
+            movingFrom.insert(oldName(i), i, oldName);
+            movingTo.insert(newName(m_items[i]), i, itemNewName);
         }
     }
     // The rename that takes the name item i leaves, which may go once i has gone.
-    const auto before = [&](std::uint32_t i) {
-        const auto found = movingTo.find(name(m_items[i].entry));
-        return found == movingTo.end() ? none : found->second;
-    };
+    const auto before = [&](std::uint32_t i) { return movingTo.find(oldName(i), itemNewName); };
     const auto step = [&](RenameBatch::Kind kind, std::uint32_t i) {
         const Item& item = m_items[i];
         m_steps.push_back({kind, item.entry, name(item.entry), newName(item), {}, 0});
@@ -122,10 +123,10 @@ void FolderPlan::order()
     for (std::uint32_t i = 0; i < m_items.size(); ++i) {
         if (done[i])
             continue;
-        if (newName(m_items[i]) == name(m_items[i].entry)) {
+        if (!moves(i)) {
             step(RenameBatch::Kind::SameName, i);
             done[i] = true;
-        } else if (!movingFrom.contains(newName(m_items[i]))) {
+        } else if (movingFrom.find(newName(m_items[i]), oldName) == none) {
             for (std::uint32_t at = i; at != none && !done[at]; at = before(at)) {
                 step(RenameBatch::Kind::Rename, at);
                 done[at] = true;
@@ -153,7 +154,7 @@ std::string_view FolderPlan::temporaryName()
 {
     for (;;) {
         std::string candidate = veldrix::temporaryName(static_cast<int>(m_nextTemporary++));
-        if (!m_held.contains(candidate))
+        if (m_held.find(candidate, [&](std::uint32_t e) { return name(e); }) == NameIndex::none)
             return m_temporaries.emplace_back(std::move(candidate));
     }
 }

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "engine/fs/FileSystem.h"
+#include "engine/walk/NameIndex.h"
 #include "engine/walk/RenameBatch.h"
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace veldrix {
@@ -55,7 +55,7 @@ private:
     const FolderListing* m_listing = nullptr;
     std::string m_names;  // the new names
     std::vector<Item> m_items;  // in the order they were added
-    std::unordered_map<std::string_view, std::uint32_t> m_held;  // every name of the folder, by entry
+    NameIndex m_held;  // every name of the folder, by entry
     std::deque<std::string> m_temporaries;
     std::size_t m_nextTemporary = 1;
     std::vector<Step> m_steps;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace veldrix {
+
+// Eight bytes at a time, every byte counted: names in a folder often differ in only a
+// few bytes, anywhere in them.
+std::size_t hashName(std::string_view name);
+
+// Numbered names found by their bytes. The table holds the numbers and their names'
+// hashes only, eight bytes a slot, and asks the caller for the name of a number only
+// when the hashes agree: a folder of a million names costs a few megabytes, not a node
+// and a copy each, and a look-up seldom touches a name that is not the one.
+class NameIndex {
+public:
+    static constexpr std::uint32_t none = ~0u;
+
+    // Empties the table and makes room for `count` names.
+    void reset(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        m_slots.assign(size, 0);
+    }
+
+    // Puts `number` in under `name`, unless a number is in under that name already: then
+    // that number, and nothing changes. `nameOf(number)` gives a number's name.
+    template <class NameOf>
+    std::uint32_t insert(std::string_view name, std::uint32_t number, const NameOf& nameOf)
+    {
+        const std::uint64_t hash = hashName(name);
+        std::size_t at = hash & (m_slots.size() - 1);
+        for (; m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
+            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name)
+                return numberIn(m_slots[at]);
+        m_slots[at] = (hash & ~0xFFFFFFFFull) | (std::uint64_t{number} + 1);
+        return none;
+    }
+
+    template <class NameOf>
+    std::uint32_t find(std::string_view name, const NameOf& nameOf) const
+    {
+        const std::uint64_t hash = hashName(name);
+        for (std::size_t at = hash & (m_slots.size() - 1); m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
+            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name)
+                return numberIn(m_slots[at]);
+        return none;
+    }
+
+private:
+    static std::uint32_t numberIn(std::uint64_t slot) { return static_cast<std::uint32_t>(slot) - 1; }
+    static bool sameHash(std::uint64_t slot, std::uint64_t hash) { return (slot ^ hash) >> 32 == 0; }
+
+    std::vector<std::uint64_t> m_slots;  // the hash's upper half, and number + 1; 0: free
+};
+
+}  // namespace veldrix
