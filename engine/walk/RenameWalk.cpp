@@ -261,8 +261,13 @@ void RenameWalk::makePlan(Frame& frame)
             const NamePattern::Outcome outcome = m_pattern->apply(name, m_number, m_newName);
             if (outcome == NamePattern::Outcome::Unmatched)
                 continue;
-            if (outcome != NamePattern::Outcome::Renamed) {
-                m_plan.refuse(at, name, outcome == NamePattern::Outcome::TooSlow ? ETIMEDOUT : EILSEQ);
+            if (outcome == NamePattern::Outcome::TooSlow) {
+                // The folder renames nothing now: its other names need not cost a second each.
+                m_plan.refuse(at, name, ETIMEDOUT);
+                break;
+            }
+            if (outcome == NamePattern::Outcome::Unwritable) {
+                m_plan.refuse(at, name, EILSEQ);
                 continue;
             }
             ++m_number;
