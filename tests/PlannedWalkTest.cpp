@@ -111,6 +111,17 @@ TEST(PlannedWalk, FoldersAreRenamedAfterEverythingInThemDeepestFirst)
                                                         "link_bar -> foo", "x_foo"}));
 }
 
+// A pattern that cannot finish on a name costs its folder, not the run: an error line for
+// the name, nothing renamed there, and the other folders go on.
+TEST(PlannedWalk, APatternTooSlowForANameEndsOnlyItsFolder)
+{
+    const std::string slow(100, 'a');
+    TempTree tree({"ab", slow, "sub/", "sub/ab"});
+    const Walked walked = walk(tree, patternJob("^(a+)+b", "c", true));
+    EXPECT_EQ(walked.lines, (std::vector<std::string>{line("sub/ab", "sub/c"), err + "{root}/" + slow}));
+    EXPECT_EQ(walked.listing, (std::vector<std::string>{slow, "ab", "sub/", "sub/c"}));
+}
+
 // What a run prints is the same on one thread and on four, and a dry run prints it too.
 TEST(PlannedWalk, LinesAreTheSameOnAnyThreadsAndInADryRun)
 {
