@@ -224,14 +224,9 @@ std::vector<std::string> manyNames(std::size_t count)
     return out;
 }
 
-// An undo's record names the run's entries: it holds none of their names, yet reads back
-// as the renames it did, each the run's backwards.
-TEST(RecordFormat, AnUndosRecordNamesTheRunsEntriesInsteadOfCopyingThem)
+// A recorded run foo -> bar over the tree, and its undo.
+void runAndUndo(const TempTree& tree, const TempTree& state)
 {
-    TempTree tree(manyNames(300));
-    tree.add("sub/");
-    tree.add("sub/x_foo");
-    TempTree state;
     RenameJob job = makeJob("*.*", "foo", "bar", 1);
     job.root = tree.root();
     LineCollector sink;
@@ -240,6 +235,18 @@ TEST(RecordFormat, AnUndosRecordNamesTheRunsEntriesInsteadOfCopyingThem)
     PosixFileSystem fs;
     LineCollector back;
     ASSERT_EQ(undoRun(store, 1, utf8, fs, back).status, UndoResult::Status::Done);
+}
+
+// An undo's record names the run's entries: it holds none of their names, yet reads back
+// as the renames it did, each the run's backwards.
+TEST(RecordFormat, AnUndosRecordNamesTheRunsEntriesInsteadOfCopyingThem)
+{
+    TempTree tree(manyNames(300));
+    tree.add("sub/");
+    tree.add("sub/x_foo");
+    TempTree state;
+    runAndUndo(tree, state);
+    RecordStore store(state.root());
 
     const std::string undoPath = state.path("runs/1.undo1");
     EXPECT_EQ(readFile(undoPath).find("file_1"), std::string::npos);
@@ -260,6 +267,21 @@ TEST(RecordFormat, AnUndosRecordNamesTheRunsEntriesInsteadOfCopyingThem)
         EXPECT_EQ(undo->folders[u.folder].path, run->folders[r.folder].path) << i;
         EXPECT_EQ(u.outcome, 0) << i;
     }
+}
+
+// The record an undo names entries of must be a run's: one that says it is an undo would
+// name entries in turn, without end.
+TEST(RecordFormat, AnUndoWhoseRunsRecordIsAnUndoNamesNothing)
+{
+    TempTree tree({"a_foo", "b_foo"});
+    TempTree state;
+    runAndUndo(tree, state);
+    writeFile(state.path("runs/1.run"), readFile(state.path("runs/1.undo1")));
+    const std::optional<RunLog> undo = readRunLog(state.path("runs/1.undo1"));
+    ASSERT_TRUE(undo);
+    ASSERT_EQ(undo->entries.size(), 2u);
+    for (const RunLog::Entry& e : undo->entries)
+        EXPECT_TRUE(e.bad);
 }
 
 // ---- A record of version 2, as the version before wrote it.

@@ -591,7 +591,9 @@ void RecordReader::readRenames(Batch& out)
 void RecordReader::readUndoRenames(Batch& out)
 {
     if (!m_run && !m_runPath.empty()) {
-        if (std::optional<RecordReader> run = open(m_runPath)) {
+        // Only a run's record: one that says it is an undo would name entries in turn.
+        std::optional<RecordReader> run = open(m_runPath);
+        if (run && run->m_log.headerRead && run->m_log.kind == RunLog::Kind::Run) {
             m_run = std::make_unique<RecordReader>(std::move(*run));
             for (std::size_t i = 0; i < m_run->batches(); ++i)
                 m_runBatches[m_run->m_batches[i].number] = i;
