@@ -78,10 +78,12 @@ TEST(RecordFormat, ANumberCutShortOrTooLongIsNoNumber)
         r.var();
         EXPECT_TRUE(r.failed()) << testing::PrintToString(bytes);
     }
-    record::FrameReader big(std::string("\x80\x80\x80\x80\x10", 5));  // 2^32
+    const std::string twoTo32("\x80\x80\x80\x80\x10", 5);
+    record::FrameReader big(twoTo32);
     big.var32();
     EXPECT_TRUE(big.failed());
-    record::FrameReader text(std::string("\x05" "abc", 4));
+    const std::string shortText("\x05" "abc", 4);
+    record::FrameReader text(shortText);
     text.textView();
     EXPECT_TRUE(text.failed());
 }
@@ -269,19 +271,55 @@ TEST(RecordFormat, AnUndosRecordNamesTheRunsEntriesInsteadOfCopyingThem)
     }
 }
 
-// The record an undo names entries of must be a run's: one that says it is an undo would
-// name entries in turn, without end.
-TEST(RecordFormat, AnUndoWhoseRunsRecordIsAnUndoNamesNothing)
+// An undo's entry the run's record cannot say is bad: never touched, never a crash.
+TEST(RecordFormat, AnUndoNamingWhatTheRunsRecordCannotSayNamesNothing)
 {
-    TempTree tree({"a_foo", "b_foo"});
-    TempTree state;
-    runAndUndo(tree, state);
-    writeFile(state.path("runs/1.run"), readFile(state.path("runs/1.undo1")));
-    const std::optional<RunLog> undo = readRunLog(state.path("runs/1.undo1"));
-    ASSERT_TRUE(undo);
-    ASSERT_EQ(undo->entries.size(), 2u);
-    for (const RunLog::Entry& e : undo->entries)
-        EXPECT_TRUE(e.bad);
+    const auto header = [](std::string& bytes, record::Kind kind) {
+        record::FrameWriter(bytes, record::Header)
+            .u8(record::version).u8(kind).u64(1).u64(0).u8(0)
+            .str("/nowhere").str("*.*").str("a").str("b").u8(0).u8(0).u8(0).u8(0);
+    };
+    // The run: batch 0, one folder, a sound rename and one whose folder is not there.
+    std::string run;
+    header(run, record::Run);
+    record::FrameWriter(run, record::Batch).var(0).u64(0).var(1).u64(1).text("").var(2)
+        .u8(DT_REG | record::folderFollows).var(0).zig(5).text("a1").var(0).var(1).text("b")
+        .u8(DT_REG | record::folderFollows).var(7).zig(1).text("a2").var(0).var(1).text("b");
+    // An undo step: batch `number`, entry `entry`, the run's new name.
+    const auto undoOf = [&](std::uint32_t number, std::uint32_t entry) {
+        std::string undo;
+        header(undo, record::Undo);
+        record::FrameWriter(undo, record::Batch).var(0).u64(0).var(1).var(number).var(1)
+            .var(record::zigzag(entry) * 4 + record::RunsNewName);
+        return undo;
+    };
+    struct Case {
+        const char* name;
+        std::string run, undo;
+        bool bad;
+    };
+    const std::vector<Case> cases = {
+        {"a sound entry", run, undoOf(0, 0), false},
+        {"an entry past the batch", run, undoOf(0, 2), true},
+        {"a batch the run does not have", run, undoOf(3, 0), true},
+        {"an entry of the run that is bad itself", run, undoOf(0, 1), true},
+        // One that says it is an undo would name entries in turn, without end.
+        {"a run's record that is an undo's", undoOf(0, 0), undoOf(0, 0), true},
+    };
+    TempTree state({"runs/"});
+    for (const Case& c : cases) {
+        writeFile(state.path("runs/1.run"), c.run);
+        writeFile(state.path("runs/1.undo1"), c.undo);
+        const std::optional<RunLog> undo = readRunLog(state.path("runs/1.undo1"));
+        ASSERT_TRUE(undo) << c.name;
+        ASSERT_EQ(undo->entries.size(), 1u) << c.name;
+        EXPECT_EQ(undo->entries[0].bad, c.bad) << c.name;
+        if (!c.bad) {
+            EXPECT_EQ(undo->entries[0].from, "b1") << c.name;
+            EXPECT_EQ(undo->entries[0].to, "a1") << c.name;
+            EXPECT_EQ(undo->entries[0].inode, 5u) << c.name;
+        }
+    }
 }
 
 // ---- A record of version 2, as the version before wrote it.

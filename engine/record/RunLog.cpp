@@ -627,7 +627,8 @@ void RecordReader::readUndoRenames(Batch& out)
             Rename& e = out.renames.emplace_back();
             std::array<std::size_t, 4>& span = spans.emplace_back();
             e.dropName = (s.how & 1) != 0;
-            if (found == m_runBatches.end() || s.entry >= run.renames.size()) {
+            // A bad entry of the run may name a folder the batch does not have.
+            if (found == m_runBatches.end() || s.entry >= run.renames.size() || run.renames[s.entry].bad) {
                 e.bad = true;
                 continue;
             }
@@ -640,7 +641,7 @@ void RecordReader::readUndoRenames(Batch& out)
             e.inode = done.inode;
             e.type = done.type;
             const std::string_view from = s.how >= record::NameFollows ? s.name : done.to;
-            e.bad = done.bad || !isRecordedName(from);
+            e.bad = !isRecordedName(from);
             span = {out.names.size(), from.size(), out.names.size() + from.size(), done.from.size()};
             out.names.append(from).append(done.from);
         }
