@@ -192,13 +192,13 @@ bool RunRecorder::writeUndoBatch(const RenameBatch& batch)
         if (!RenameBatch::isRecorded(s.kind))
             continue;
         const UndoOrigins::Origin& o = origins[at];
-        if (at == 0 || o.runBatch != origins[at - 1].runBatch) {
+        const bool first = at == 0 || o.runBatch != origins[at - 1].runBatch;
+        if (first) {
             std::size_t end = at + 1;
             while (end < origins.size() && origins[end].runBatch == o.runBatch)
                 ++end;
             frame.var(o.runBatch).var(end - at);
         }
-        const bool first = at == 0 || o.runBatch != origins[at - 1].runBatch;
         const std::int64_t expected = first ? 0 : static_cast<std::int64_t>(origins[at - 1].entry) - 1;
         const bool drop = s.kind == RenameBatch::Kind::DropName;
         const std::uint8_t how = o.runsNewName ? (drop ? record::DropRunsNewName : record::RunsNewName)
