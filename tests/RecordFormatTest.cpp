@@ -5,6 +5,8 @@
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
+#include "engine/walk/RenameWalk.h"
+#include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -320,6 +323,61 @@ TEST(RecordFormat, AnUndoNamingWhatTheRunsRecordCannotSayNamesNothing)
             EXPECT_EQ(undo->entries[0].inode, 5u) << c.name;
         }
     }
+}
+
+// Dies just before the file parked under this name would move on.
+class KilledWhenMovingFrom : public ForwardingFileSystem {
+public:
+    KilledWhenMovingFrom(FileSystem& inner, std::string name) : ForwardingFileSystem(inner), m_name(std::move(name)) {}
+    int renameNoReplace(int d, const char* f, const char* t) override { return at(f), m_inner.renameNoReplace(d, f, t); }
+    int renameChecked(int d, const char* f, const char* t) override { return at(f), m_inner.renameChecked(d, f, t); }
+    int link(int d, const char* f, const char* t) override { return at(f), m_inner.link(d, f, t); }
+
+private:
+    void at(const char* from)
+    {
+        if (m_name == from)
+            std::raise(SIGKILL);
+    }
+    std::string m_name;
+};
+
+// An undo killed with a file under a temporary name of its own, one the run never used
+// (the run's was taken meanwhile): the next undo finds it through the killed undo's
+// record, which names the run's entry.
+TEST(RecordFormat, AFileAKilledUndoParkedIsFoundThroughItsRecord)
+{
+    TempTree tree({"A_FOO"});
+    TempTree state;
+    RecordStore store(state.root());
+    PosixFileSystem real;
+    CaseInsensitiveFileSystem caseless(real);
+    {
+        RenameJob job = makeJob("*.*", "", "", 1);  // lower-cases every name: a case-only rename
+        job.root = tree.root();
+        auto begun = store.beginRun(job, Encoding::Utf8);
+        ASSERT_TRUE(begun) << begun.error();
+        LineCollector sink;
+        RenameWalk walk(job, utf8, caseless, sink);
+        walk.setObserver(begun->get());
+        walk.run();
+        ASSERT_EQ((*begun)->finish(false, 0), 0);
+    }
+    ASSERT_EQ(tree.listing(), std::vector<std::string>{"a_foo"});
+    tree.add(".veldrix-rename-0");  // the run's temporary name, now another file's
+
+    const int status = statusInChild([&] {
+        KilledWhenMovingFrom killed(caseless, ".veldrix-rename-1");
+        LineCollector lines;
+        undoRun(store, 0, utf8, killed, lines);
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    ASSERT_EQ(tree.listing(), (std::vector<std::string>{".veldrix-rename-0", ".veldrix-rename-1"}));
+
+    LineCollector back;
+    const UndoResult result = undoRun(store, 0, utf8, caseless, back);
+    EXPECT_EQ(result.status, UndoResult::Status::Done) << result.message << testing::PrintToString(back.lines);
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{".veldrix-rename-0", "A_FOO"}));
 }
 
 // ---- A record of version 2, as the version before wrote it.
