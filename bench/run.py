@@ -168,6 +168,13 @@ def lines_backwards(path):
     return b"".join(back)
 
 
+def newest_record(state, suffix):
+    """The size of the newest record in the state folder whose name has the suffix."""
+    runs = os.path.join(state, "veldrix", "runs")
+    found = [os.path.join(runs, n) for n in os.listdir(runs) if suffix in n] if os.path.isdir(runs) else []
+    return os.path.getsize(max(found, key=os.path.getmtime)) if found else None
+
+
 def tmpfs_place():
     """A tmpfs of our own under /tmp when we may mount one, else /dev/shm."""
     mnt = "/tmp/veldrix-bench-tmpfs"
@@ -199,6 +206,7 @@ def run_place(label, place, args, tools):
     peak = {t: 0.0 for t in tools}
     late = []
     lines = {}
+    record_bytes = {}  # of veldrix-cli's run and its undo, the last round's
     for r in range(args.rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         this_round = {}
@@ -221,6 +229,8 @@ def run_place(label, place, args, tools):
                     sys.exit(f"{tool} left a different tree than veldrix-cli on {label}")
                 if tool in SAME_LINES and lines[tool][1] != lines["veldrix-cli"][1]:
                     sys.exit(f"{tool} printed other lines than veldrix-cli on {label}")
+            if tool == "veldrix-cli":
+                record_bytes["run"] = newest_record(state, ".run")
             if tool in undos:  # taken back on the tree the run left, after the same sync
                 back = undos[tool]
                 os.sync()
@@ -229,6 +239,8 @@ def run_place(label, place, args, tools):
                 wall[back].append(w)
                 cpu[back].append(c)
                 peak[back] = max(peak[back], m)
+                if back == "veldrix-cli --undo":
+                    record_bytes["undo"] = newest_record(state, ".undo")
                 if tree_digest(target) != start_digest:
                     sys.exit(f"{back} did not give back the tree {tool} started from on {label}")
                 if back not in lines and back.endswith("--undo"):
@@ -281,11 +293,15 @@ def run_place(label, place, args, tools):
     if bare in wall:
         with_record = statistics.median(w / b for w, b in zip(wall["veldrix-cli"], wall[bare]))
         cpu_record = statistics.median(c / b for c, b in zip(cpu["veldrix-cli"], cpu[bare]))
-        runs = os.path.join(state, "veldrix", "runs")
-        newest = max((os.path.join(runs, n) for n in os.listdir(runs) if n.endswith(".run")), key=os.path.getmtime)
         print(f"\nrun records: veldrix-cli took {with_record:.3f}x the wall time of veldrix-cli --no-record"
-              f" (median of each round's ratio), {cpu_record:.3f}x its CPU time; the record of one run"
-              f" is {os.path.getsize(newest) / 1e6:.2f} MB")
+              f" (median of each round's ratio), {cpu_record:.3f}x its CPU time")
+    renamed = lines["veldrix-cli"][0]
+    if record_bytes.get("run") and renamed:
+        said = [f"run {record_bytes['run']:,} bytes, {record_bytes['run'] / renamed:.1f} per rename"]
+        if record_bytes.get("undo"):
+            said.append(f"undo {record_bytes['undo']:,} bytes, {record_bytes['undo'] / renamed:.1f} per rename")
+            said.append(f"together {(record_bytes['run'] + record_bytes['undo']) / renamed:.1f} per rename")
+        print(f"\nrecords of veldrix-cli ({renamed:,} renames): " + "; ".join(said))
     if late:
         to_cli = statistics.median(d / c for d, c in zip(wall["dialog"], wall["veldrix-cli"]))
         print(f"\ndialog (offscreen, Start to the last line shown, list followed and window repainted"

@@ -300,6 +300,10 @@ TEST(CommandLine, PatternsAreCheckedFirstAndConflictsNameWhatTheyCollideWith)
     EXPECT_NE(clash.err.find(expand(tree, "{root}/q: also the new name of, or held by, {root}/p2")), std::string::npos)
         << clash.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"p1", "p2", "sub/", "sub/q", "x1"}));
+
+    // The history marks the run as a pattern's (a backslash is shown doubled).
+    const ProcessResult history = runProcess({VELDRIX_CLI, "--history"}, env);
+    EXPECT_NE(history.out.find("pattern \"^[px]\\\\d$\" → \"q\""), std::string::npos) << history.out;
 }
 
 // Under a GBK locale a pattern matches GBK characters, and bytes that are no GBK stay.

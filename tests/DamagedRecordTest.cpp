@@ -205,8 +205,13 @@ TEST(DamagedRecord, ANewerRunThatCannotBeReadOrIsMissingBlocksAPlainUndo)
 
 // Paths in a record are input like any other: a folder of "..", or one that is no path
 // at all, makes the record damaged and is never followed; the rest of it still goes back.
-TEST(DamagedRecord, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
+// In the compact frames of now and in those of version 2.
+class HostilePaths : public testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(HostilePaths, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
 {
+    const std::uint8_t version = GetParam();
+    const bool compact = version >= 3;
     TempTree outside({"victim_new"});
     TempTree tree({"good_new", "sub/", "sub/x_new"});
     struct stat good, victim;
@@ -215,16 +220,25 @@ TEST(DamagedRecord, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
     const std::string toOutside = "../" + outside.root().substr(outside.root().rfind('/') + 1) + "/";
 
     std::string bytes;
-    record::FrameWriter(bytes, record::Header)
-        .u8(record::version).u8(record::Run).u64(0).u64(0).u8(0)
-        .str(tree.root()).str("*.*").str("old").str("new").u8(1).u8(0);
+    {
+        record::FrameWriter header(bytes, record::Header);
+        header.u8(version).u8(record::Run).u64(0).u64(0).u8(0)
+            .str(tree.root()).str("*.*").str("old").str("new").u8(1).u8(0);
+        if (compact)
+            header.u8(0).u8(0);
+    }
     {
         record::FrameWriter batch(bytes, record::Batch);
-        batch.u32(0).u64(0);
+        const auto number = [&](std::uint64_t n) { compact ? batch.var(n) : batch.u32(static_cast<std::uint32_t>(n)); };
+        const auto name = [&](std::string_view s) { compact ? batch.text(s) : batch.str(s); };
+        number(0);
+        batch.u64(0);
         const std::vector<std::string> folders = {"", "../", toOutside, "sub", "sub/../", "./"};
-        batch.u32(static_cast<std::uint32_t>(folders.size()));
-        for (const std::string& folder : folders)
-            batch.u64(good.st_dev).str(folder);
+        number(folders.size());
+        for (const std::string& folder : folders) {
+            batch.u64(good.st_dev);
+            name(folder);
+        }
         struct Rename {
             std::uint32_t folder;
             std::uint64_t inode;
@@ -241,9 +255,18 @@ TEST(DamagedRecord, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
             {0, victim.st_ino, "victim_old", toOutside.c_str()},
             {0, good.st_ino, "..", "good_new"},
         };
-        batch.u32(static_cast<std::uint32_t>(renames.size()));
-        for (const Rename& r : renames)
-            batch.u32(r.folder).u64(r.inode).u8(DT_REG).u8(0).str(r.from).str(r.to);
+        number(renames.size());
+        std::uint64_t inode = 0;
+        for (const Rename& r : renames) {
+            if (compact) {
+                // The whole new name as the changed middle.
+                batch.u8(DT_REG | record::folderFollows).var(r.folder).zig(static_cast<std::int64_t>(r.inode - inode));
+                batch.text(r.from).var(0).var(0).text(r.to);
+                inode = r.inode;
+            } else {
+                batch.u32(r.folder).u64(r.inode).u8(DT_REG).u8(0).str(r.from).str(r.to);
+            }
+        }
     }
     TempTree state({"runs/"});
     writeFile(state.path("runs/1.run"), bytes);
@@ -256,6 +279,9 @@ TEST(DamagedRecord, PathsThatWouldLeaveTheRunsFolderAreNeverFollowed)
     EXPECT_EQ(outside.listing(), std::vector<std::string>{"victim_new"});
     EXPECT_EQ(infoOf(store, 1).state, RecordStore::State::PartlyUndone);
 }
+
+INSTANTIATE_TEST_SUITE_P(DamagedRecord, HostilePaths, testing::Values(std::uint8_t{2}, record::version),
+                         [](const auto& info) { return "Version" + std::to_string(info.param); });
 
 // A run killed before its outcomes were written: the history says what it may have done.
 TEST(DamagedRecord, AnInterruptedRunTellsHowManyItMayHaveRenamed)

@@ -64,6 +64,23 @@ FrameWriter& FrameWriter::str(std::string_view v)
     return *this;
 }
 
+FrameWriter& FrameWriter::var(std::uint64_t v)
+{
+    while (v >= 0x80) {
+        m_out.push_back(static_cast<char>(v | 0x80));
+        v >>= 7;
+    }
+    m_out.push_back(static_cast<char>(v));
+    return *this;
+}
+
+FrameWriter& FrameWriter::text(std::string_view v)
+{
+    var(v.size());
+    m_out.append(v);
+    return *this;
+}
+
 bool FrameReader::take(void* to, std::size_t n)
 {
     if (m_failed || m_body.size() < n) {
@@ -100,6 +117,48 @@ std::uint64_t FrameReader::u64()
 std::string FrameReader::str()
 {
     return std::string(view());
+}
+
+std::uint64_t FrameReader::var()
+{
+    std::uint64_t v = 0;
+    for (unsigned shift = 0; !m_failed; shift += 7) {
+        // Ten bytes hold 64 bits; an eleventh, or bits past the 64th, is no number.
+        if (m_body.empty() || shift > 63) {
+            m_failed = true;
+            break;
+        }
+        const auto b = static_cast<unsigned char>(m_body.front());
+        m_body.remove_prefix(1);
+        if (shift == 63 && b > 1) {
+            m_failed = true;
+            break;
+        }
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (b < 0x80)
+            return v;
+    }
+    return 0;
+}
+
+std::uint32_t FrameReader::var32()
+{
+    const std::uint64_t v = var();
+    if (v > 0xFFFFFFFFu)
+        m_failed = true;
+    return m_failed ? 0 : static_cast<std::uint32_t>(v);
+}
+
+std::string_view FrameReader::textView()
+{
+    const std::uint64_t n = var();
+    if (m_failed || m_body.size() < n) {
+        m_failed = true;
+        return {};
+    }
+    const std::string_view s = m_body.substr(0, static_cast<std::size_t>(n));
+    m_body.remove_prefix(static_cast<std::size_t>(n));
+    return s;
 }
 
 std::string_view FrameReader::view()

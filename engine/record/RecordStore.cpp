@@ -58,9 +58,8 @@ std::optional<std::pair<std::uint64_t, int>> parseName(std::string_view name)
     return std::nullopt;
 }
 
-std::string headerFrame(record::Kind kind, std::uint64_t target, Encoding encoding, const std::string& root,
-                        const std::string& fileType, const std::string& find, const std::string& replace,
-                        bool subDir, bool matchCase)
+// The job as the record keeps it: its root absolute, its find text as matched.
+std::string headerFrame(record::Kind kind, std::uint64_t target, Encoding encoding, const RenameJob& job)
 {
     std::string out;
     record::FrameWriter(out, record::Header)
@@ -69,12 +68,15 @@ std::string headerFrame(record::Kind kind, std::uint64_t target, Encoding encodi
         .u64(target)
         .u64(static_cast<std::uint64_t>(std::time(nullptr)))
         .u8(encoding == Encoding::Gbk ? 1 : 0)
-        .str(root)
-        .str(fileType)
-        .str(find)
-        .str(replace)
-        .u8(subDir ? 1 : 0)
-        .u8(matchCase ? 1 : 0);
+        .str(job.root)
+        .str(job.fileType)
+        .str(job.find)
+        .str(job.replace)
+        .u8(job.subDirs ? 1 : 0)
+        .u8(job.matchCase ? 1 : 0)
+        .u8(static_cast<std::uint8_t>(job.mode))
+        .u8(static_cast<std::uint8_t>((job.folders ? record::FoldersToo : 0)
+                                      | (job.numberPerFolder ? record::NumberPerFolder : 0)));
     return out;
 }
 
@@ -185,11 +187,10 @@ RecordStore::Begun RecordStore::beginRun(const RenameJob& job, Encoding encoding
     // Never an id a record had: the newest record may have been deleted.
     const std::uint64_t id = std::max(existing.empty() ? 0 : existing.front().id, newestBegun()) + 1;
     // The find text as the walk matches it.
-    const std::string find = matchableJob(job, CodePage(encoding)).find;
-    const std::string root = absoluteRoot(job.root);
-    auto recorder = create(headerFrame(record::Run, 0, encoding, root, job.fileType, find, job.replace,
-                                       job.subDirs, job.matchCase),
-                           root, id, 0);
+    RenameJob kept = job;
+    kept.find = matchableJob(job, CodePage(encoding)).find;
+    kept.root = absoluteRoot(job.root);
+    auto recorder = create(headerFrame(record::Run, 0, encoding, kept), kept.root, id, 0);
     if (recorder) {
         (*recorder)->removeMeanwhile(oldRecords());
         noteBegun((*recorder)->id());
@@ -199,9 +200,7 @@ RecordStore::Begun RecordStore::beginRun(const RenameJob& job, Encoding encoding
 
 RecordStore::Begun RecordStore::beginUndo(const RunLog& run)
 {
-    return create(headerFrame(record::Undo, run.id, run.encoding, run.job.root, run.job.fileType, run.job.find, run.job.replace,
-                              run.job.subDirs, run.job.matchCase),
-                  run.job.root, run.id, 1);
+    return create(headerFrame(record::Undo, run.id, run.encoding, run.job), run.job.root, run.id, 1);
 }
 
 std::vector<std::string> RecordStore::oldRecords() const

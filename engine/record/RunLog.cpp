@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -61,6 +63,12 @@ bool readHeader(std::string_view body, RunLog& log)
     log.job.replace = r.str();
     log.job.subDirs = r.u8() != 0;
     log.job.matchCase = r.u8() != 0;
+    if (log.version >= 3) {
+        log.job.mode = r.u8() == 1 ? RenameMode::Pattern : RenameMode::Literal;
+        const std::uint8_t flags = r.u8();
+        log.job.folders = (flags & record::FoldersToo) != 0;
+        log.job.numberPerFolder = (flags & record::NumberPerFolder) != 0;
+    }
     return !r.failed() && isRecordedRoot(log.job.root);
 }
 
@@ -84,36 +92,143 @@ struct RenameView {
     std::uint64_t inode = 0;
     std::uint8_t type = 0;
     bool dropName = false;
-    std::string_view from, to;
+    std::string_view from, to;  // `to` valid only while it is handed on
 };
 
-// A batch frame's fields after its number: each folder to onFolder(device, path), each
-// rename to onRename(view, bad), in order. A path that would leave the run's folder
-// makes its rename bad; it keeps its place, so that later frames find theirs.
-template <class OnFolder, class OnRename>
-void readBatch(record::FrameReader& r, std::uint8_t version, std::int64_t& plannedAt, OnFolder onFolder,
-               OnRename onRename)
+// The number a batch, temporary or outcomes frame starts with.
+std::uint32_t frameNumber(record::FrameReader& r, std::uint8_t version)
 {
+    return version >= 3 ? r.var32() : r.u32();
+}
+
+// A run's batch frame's fields after its number (and an undo's before version 3): each
+// folder to onFolder(device, path), each rename to onRename(view, bad), in order. A path
+// that would leave the run's folder makes its rename bad; it keeps its place, so that
+// later frames find theirs.
+template <class OnFolder, class OnRename>
+void readRunBatch(record::FrameReader& r, std::uint8_t version, std::int64_t& plannedAt, OnFolder onFolder,
+                  OnRename onRename)
+{
+    const bool compact = version >= 3;
     plannedAt = version >= 2 ? static_cast<std::int64_t>(r.u64()) : 0;
     std::vector<bool> folderOk;
-    for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
+    for (std::uint64_t n = compact ? r.var() : r.u32(); n > 0 && !r.failed(); --n) {
         const std::uint64_t device = r.u64();
-        const std::string_view path = r.view();
+        const std::string_view path = compact ? r.textView() : r.view();
+        if (r.failed())
+            break;
         folderOk.push_back(isRecordedFolder(path));
         onFolder(device, path);
     }
-    for (std::uint32_t n = r.u32(); n > 0 && !r.failed(); --n) {
+    std::string to;
+    std::uint64_t inode = 0;
+    std::uint32_t folder = 0;
+    bool first = true;
+    for (std::uint64_t n = compact ? r.var() : r.u32(); n > 0 && !r.failed(); --n) {
         RenameView v;
-        v.folder = r.u32();
-        v.inode = r.u64();
-        v.type = r.u8();
-        v.dropName = r.u8() == 1;
-        v.from = r.view();
-        v.to = r.view();
+        if (compact) {
+            const std::uint8_t how = r.u8();
+            v.type = how & record::typeBits;
+            v.dropName = (how & record::dropsName) != 0;
+            if (how & record::folderFollows)
+                folder = r.var32();
+            else if (first)
+                r.fail();  // a batch's first rename names its folder
+            v.folder = folder;
+            first = false;
+            inode += static_cast<std::uint64_t>(r.zig());
+            v.inode = inode;
+            v.from = r.textView();
+            const std::uint64_t prefix = r.var();
+            const std::uint64_t suffix = r.var();
+            const std::string_view middle = r.textView();
+            if (r.failed() || prefix > v.from.size() || suffix > v.from.size() - prefix) {
+                r.fail();
+                break;
+            }
+            to.assign(v.from.substr(0, prefix)).append(middle).append(v.from.substr(v.from.size() - suffix));
+            v.to = to;
+        } else {
+            v.folder = r.u32();
+            v.inode = r.u64();
+            v.type = r.u8();
+            v.dropName = r.u8() == 1;
+            v.from = r.view();
+            v.to = r.view();
+        }
         if (r.failed())
             break;
         onRename(v, v.folder >= folderOk.size() || !folderOk[v.folder] || !isRecordedName(v.from)
                         || !isRecordedName(v.to));
+    }
+}
+
+// An undo's batch frame's fields after its number, since version 3: each group to
+// onGroup(run's batch number, steps), each step to onStep(entry, how, name), the name
+// only for the hows that carry one.
+template <class OnGroup, class OnStep>
+void readUndoBatch(record::FrameReader& r, std::int64_t& plannedAt, OnGroup onGroup, OnStep onStep)
+{
+    plannedAt = static_cast<std::int64_t>(r.u64());
+    for (std::uint64_t groups = r.var(); groups > 0 && !r.failed(); --groups) {
+        const std::uint32_t runBatch = r.var32();
+        const std::uint64_t steps = r.var();
+        if (r.failed())
+            break;
+        onGroup(runBatch, steps);
+        std::int64_t expected = 0;
+        for (std::uint64_t n = steps; n > 0; --n) {
+            const std::uint64_t code = r.var();
+            const auto how = static_cast<std::uint8_t>(code & 3);
+            const std::int64_t entry = expected + record::unzigzag(code >> 2);
+            const std::string_view name = how >= record::NameFollows ? r.textView() : std::string_view();
+            if (r.failed() || entry < 0 || entry > 0xFFFFFFFF) {
+                r.fail();
+                return;
+            }
+            onStep(static_cast<std::uint32_t>(entry), how, name);
+            expected = entry - 1;
+        }
+    }
+}
+
+// An outcomes frame's fields after its number: on(index, outcome) for each rename below
+// `limit` (the renames of its batch), in order.
+template <class On>
+void readOutcomes(record::FrameReader& r, std::uint8_t version, std::uint64_t limit, On on)
+{
+    if (version < 3) {
+        const std::uint32_t first = r.u32();
+        for (std::uint32_t i = 0, n = r.u32(); i < n && !r.failed(); ++i) {
+            const auto outcome = static_cast<std::int32_t>(r.u32());
+            if (!r.failed() && first + std::uint64_t{i} < limit)
+                on(first + i, outcome);
+        }
+        return;
+    }
+    const std::uint64_t first = r.var();
+    const std::uint64_t count = r.var();
+    const std::uint64_t room = first < limit ? limit - first : 0;  // of the renames it speaks of
+    for (std::uint64_t i = 0; i < count && !r.failed();) {
+        const std::uint64_t successes = r.var();
+        if (r.failed() || successes > count - i) {
+            r.fail();
+            return;
+        }
+        // Only the renames the batch has are gone through, however large the count said.
+        for (std::uint64_t at = i; at < i + successes && at < room; ++at)
+            on(static_cast<std::uint32_t>(first + at), 0);
+        i += successes;
+        if (i == count)
+            break;
+        const std::int64_t failure = r.zig();
+        if (r.failed() || failure == 0 || failure < INT32_MIN || failure > INT32_MAX) {
+            r.fail();
+            return;
+        }
+        if (i < room)
+            on(static_cast<std::uint32_t>(first + i), static_cast<int>(failure));
+        ++i;
     }
 }
 
@@ -165,6 +280,9 @@ RecordReader::RecordReader(RecordReader&& other) noexcept
     , m_headerEnd(other.m_headerEnd)
     , m_indexed(other.m_indexed)
     , m_temporaries(other.m_temporaries)
+    , m_runPath(std::move(other.m_runPath))
+    , m_run(std::move(other.m_run))
+    , m_runBatches(std::move(other.m_runBatches))
 {
 }
 
@@ -279,23 +397,32 @@ void RecordReader::index(std::uint64_t at)
         record::FrameReader r(body);
         switch (r.u8()) {
         case record::Batch: {
-            const std::uint32_t number = r.u32();
+            const std::uint32_t number = frameNumber(r, m_log.version);
             std::vector<std::uint8_t> renames;
             std::int64_t plannedAt = 0;
-            readBatch(r, m_log.version, plannedAt, [](std::uint64_t, std::string_view) {},
-                      [&](const RenameView& v, bool bad) {
-                          m_log.badPaths += bad;
-                          renames.push_back(static_cast<std::uint8_t>((v.dropName ? Drop : 0) | (bad ? Bad : 0)));
-                      });
+            if (refersToRun()) {
+                readUndoBatch(r, plannedAt, [](std::uint32_t, std::uint64_t) {},
+                              [&](std::uint32_t, std::uint8_t how, std::string_view name) {
+                                  const bool bad = how >= record::NameFollows && !isRecordedName(name);
+                                  m_log.badPaths += bad;
+                                  renames.push_back(static_cast<std::uint8_t>((how & 1 ? Drop : 0) | (bad ? Bad : 0)));
+                              });
+            } else {
+                readRunBatch(r, m_log.version, plannedAt, [](std::uint64_t, std::string_view) {},
+                             [&](const RenameView& v, bool bad) {
+                                 m_log.badPaths += bad;
+                                 renames.push_back(static_cast<std::uint8_t>((v.dropName ? Drop : 0) | (bad ? Bad : 0)));
+                             });
+            }
             latest[number] = m_batches.size();
             m_batches.push_back({frame, frame, number, static_cast<std::uint32_t>(renames.size())});
             flags.push_back(std::move(renames));
             break;
         }
         case record::Temporary: {
-            const std::uint32_t number = r.u32();
-            const std::uint32_t index = r.u32();
-            const std::string_view name = r.view();
+            const std::uint32_t number = frameNumber(r, m_log.version);
+            const std::uint32_t index = frameNumber(r, m_log.version);
+            const std::string_view name = m_log.version >= 3 ? r.textView() : r.view();
             if (std::uint8_t* f = mention(number, index, frame); f && !r.failed()) {
                 m_temporaries = true;
                 if (!isRecordedName(name) && !(*f & Bad)) {
@@ -306,15 +433,15 @@ void RecordReader::index(std::uint64_t at)
             break;
         }
         case record::Outcomes: {
-            const std::uint32_t number = r.u32();
-            const std::uint32_t first = r.u32();
-            for (std::uint32_t i = 0, n = r.u32(); i < n && !r.failed(); ++i) {
-                const auto outcome = static_cast<std::int32_t>(r.u32());
-                if (std::uint8_t* f = mention(number, first + i, frame); f && !r.failed()) {
+            const std::uint32_t number = frameNumber(r, m_log.version);
+            const auto it = latest.find(number);
+            const std::size_t limit = it == latest.end() ? 0 : flags[it->second].size();
+            readOutcomes(r, m_log.version, limit, [&](std::uint32_t index, int outcome) {
+                if (std::uint8_t* f = mention(number, index, frame)) {
                     *f |= Known;
                     renamed += outcome == 0;
                 }
-            }
+            });
             break;
         }
         case record::End:
@@ -359,6 +486,9 @@ std::optional<RecordReader> RecordReader::open(const std::string& path, bool bat
         return reader;
     }
     reader.m_headerEnd = record::frameHead + body.size();
+    // An undo's entries name the run's, whose record lies beside it.
+    if (reader.refersToRun())
+        reader.m_runPath = path.substr(0, path.rfind('/') + 1) + std::to_string(reader.m_log.target) + ".run";
     if (batches || !reader.readEndFromTail(reader.m_headerEnd))
         reader.readBatches();
     return reader;
@@ -377,6 +507,7 @@ void RecordReader::batch(std::size_t index, Batch& out)
 {
     out.folders.clear();
     out.renames.clear();
+    out.names.clear();
     const Place place = m_batches[index];
     std::string_view body;
     if (!wholeFrameAt(place.at, body)) {
@@ -386,10 +517,53 @@ void RecordReader::batch(std::size_t index, Batch& out)
     std::uint64_t at = place.at + record::frameHead + body.size();
     out.bytes.assign(body);
     out.renames.reserve(place.renames);
+    out.number = place.number;
+    if (refersToRun())
+        readUndoRenames(out);
+    else
+        readRenames(out);
+    // Its temporary names and outcomes, in the frames up to the last that speaks of it.
+    // Frames of other batches are stepped over unread.
+    while (at <= place.lastMention) {
+        const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
+        if (length == 0)
+            break;
+        record::FrameReader peek(bytes(at + record::frameHead, std::min<std::size_t>(length, 6)));
+        const std::uint8_t type = peek.u8();
+        const bool ours = frameNumber(peek, m_log.version) == place.number && !peek.failed()
+                       && (type == record::Temporary || type == record::Outcomes);
+        if (ours && wholeFrameAt(at, body)) {
+            record::FrameReader f(body);
+            f.u8();
+            frameNumber(f, m_log.version);
+            if (type == record::Temporary) {
+                const std::uint32_t i = frameNumber(f, m_log.version);
+                std::string name(m_log.version >= 3 ? f.textView() : f.view());
+                if (i < out.renames.size() && !f.failed()) {
+                    Rename& e = out.renames[i];
+                    if (isRecordedName(name))
+                        e.temporaries.push_back(std::move(name));
+                    else
+                        e.bad = true;
+                }
+            } else {
+                readOutcomes(f, m_log.version, out.renames.size(),
+                             [&](std::uint32_t i, int outcome) { out.renames[i].outcome = outcome; });
+            }
+        }
+        at += record::frameHead + length;
+    }
+}
+
+// A run's renames (or an undo's before version 3): a new name written in parts is put
+// together in the batch's names.
+void RecordReader::readRenames(Batch& out)
+{
     record::FrameReader r(out.bytes);
     r.u8();
-    r.u32();
-    readBatch(
+    frameNumber(r, m_log.version);
+    std::vector<std::pair<std::size_t, std::size_t>> built;  // where each new name is in names
+    readRunBatch(
         r, m_log.version, out.plannedAt,
         [&](std::uint64_t device, std::string_view path) { out.folders.push_back({device, std::string(path)}); },
         [&](const RenameView& v, bool bad) {
@@ -401,41 +575,80 @@ void RecordReader::batch(std::size_t index, Batch& out)
             e.from = v.from;
             e.to = v.to;
             e.bad = bad;
-        });
-    // Its temporary names and outcomes, in the frames up to the last that speaks of it.
-    // Frames of other batches are stepped over unread.
-    while (at <= place.lastMention) {
-        const std::uint32_t length = record::frameLength(bytes(at, record::frameHead));
-        if (length == 0)
-            break;
-        record::FrameReader peek(bytes(at + record::frameHead, 5));
-        const std::uint8_t type = peek.u8();
-        const bool ours = peek.u32() == place.number && !peek.failed()
-                       && (type == record::Temporary || type == record::Outcomes);
-        if (ours && wholeFrameAt(at, body)) {
-            record::FrameReader f(body);
-            f.u8();
-            f.u32();
-            if (type == record::Temporary) {
-                const std::uint32_t i = f.u32();
-                std::string name = f.str();
-                if (i < out.renames.size() && !f.failed()) {
-                    Rename& e = out.renames[i];
-                    if (isRecordedName(name))
-                        e.temporaries.push_back(std::move(name));
-                    else
-                        e.bad = true;
-                }
-            } else {
-                const std::uint32_t first = f.u32();
-                for (std::uint32_t i = 0, n = f.u32(); i < n && !f.failed(); ++i) {
-                    const auto outcome = static_cast<std::int32_t>(f.u32());
-                    if (first + i < out.renames.size() && !f.failed())
-                        out.renames[first + i].outcome = outcome;
-                }
+            if (m_log.version >= 3) {
+                built.emplace_back(out.names.size(), v.to.size());
+                out.names.append(v.to);
             }
+        });
+    for (std::size_t i = 0; i < built.size(); ++i)
+        out.renames[i].to = std::string_view(out.names).substr(built[i].first, built[i].second);
+}
+
+// An undo's renames since version 3, each from the run's entry it names: its folder,
+// inode and type, the run's new name (or the temporary name written with it) as the name
+// it moves, the run's old name as the name it goes back to. An entry the run's record no
+// longer holds is bad: never touched.
+void RecordReader::readUndoRenames(Batch& out)
+{
+    if (!m_run && !m_runPath.empty()) {
+        // Only a run's record: one that says it is an undo would name entries in turn.
+        std::optional<RecordReader> run = open(m_runPath);
+        if (run && run->m_log.headerRead && run->m_log.kind == RunLog::Kind::Run) {
+            m_run = std::make_unique<RecordReader>(std::move(*run));
+            for (std::size_t i = 0; i < m_run->batches(); ++i)
+                m_runBatches[m_run->m_batches[i].number] = i;
         }
-        at += record::frameHead + length;
+        m_runPath.clear();  // tried once
+    }
+    struct Step {
+        std::uint32_t entry;
+        std::uint8_t how;
+        std::string_view name;
+    };
+    std::vector<std::pair<std::uint32_t, std::vector<Step>>> groups;
+    record::FrameReader r(out.bytes);
+    r.u8();
+    frameNumber(r, m_log.version);
+    readUndoBatch(
+        r, out.plannedAt, [&](std::uint32_t runBatch, std::uint64_t) { groups.emplace_back(runBatch, std::vector<Step>()); },
+        [&](std::uint32_t entry, std::uint8_t how, std::string_view name) {
+            groups.back().second.push_back({entry, how, name});
+        });
+    std::vector<std::array<std::size_t, 4>> spans;  // from and to in names: at, length
+    Batch run;
+    for (const auto& [number, steps] : groups) {
+        const auto found = m_run ? m_runBatches.find(number) : m_runBatches.end();
+        if (found != m_runBatches.end())
+            m_run->batch(found->second, run);
+        else
+            run.renames.clear();
+        std::vector<std::uint32_t> folderOf(run.folders.size(), ~0u);  // in out.folders
+        for (const Step& s : steps) {
+            Rename& e = out.renames.emplace_back();
+            std::array<std::size_t, 4>& span = spans.emplace_back();
+            e.dropName = (s.how & 1) != 0;
+            // A bad entry of the run may name a folder the batch does not have.
+            if (found == m_runBatches.end() || s.entry >= run.renames.size() || run.renames[s.entry].bad) {
+                e.bad = true;
+                continue;
+            }
+            const Rename& done = run.renames[s.entry];
+            if (folderOf[done.folder] == ~0u) {
+                folderOf[done.folder] = static_cast<std::uint32_t>(out.folders.size());
+                out.folders.push_back(run.folders[done.folder]);
+            }
+            e.folder = folderOf[done.folder];
+            e.inode = done.inode;
+            e.type = done.type;
+            const std::string_view from = s.how >= record::NameFollows ? s.name : done.to;
+            e.bad = !isRecordedName(from);
+            span = {out.names.size(), from.size(), out.names.size() + from.size(), done.from.size()};
+            out.names.append(from).append(done.from);
+        }
+    }
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        out.renames[i].from = std::string_view(out.names).substr(spans[i][0], spans[i][1]);
+        out.renames[i].to = std::string_view(out.names).substr(spans[i][2], spans[i][3]);
     }
 }
 

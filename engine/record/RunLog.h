@@ -4,6 +4,8 @@
 #include "engine/walk/RenameJob.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,7 +72,8 @@ bool isRecordedName(std::string_view name);
 // goes through a run of any size backwards this way.
 class RecordReader {
 public:
-    // A rename as a batch's frame keeps it, its names in the batch's bytes.
+    // A rename as a batch's frame keeps it, its names in the batch's bytes or names. An
+    // undo's rename since version 3 is read from the run's entry it names.
     struct Rename {
         std::uint32_t folder = 0;  // in the batch's folders
         std::uint64_t inode = 0;
@@ -82,10 +85,12 @@ public:
         std::vector<std::string> temporaries;
     };
     struct Batch {
+        std::uint32_t number = 0;
         std::int64_t plannedAt = 0;  // ns: a file born after it is another file (0: not known)
         std::vector<RunLog::Folder> folders;
         std::vector<Rename> renames;
         std::string bytes;  // of its frame
+        std::string names;  // those not kept whole in its frame
     };
 
     // Reads the header and goes through every frame once, keeping only where each batch
@@ -122,6 +127,9 @@ private:
     };
 
     RecordReader() = default;
+    bool refersToRun() const { return m_log.kind == RunLog::Kind::Undo && m_log.version >= 3; }
+    void readRenames(Batch& out);
+    void readUndoRenames(Batch& out);
     void index(std::uint64_t at);
     bool readEndFromTail(std::uint64_t headerEnd);
     bool nextReadable(std::uint64_t& at, std::uint64_t& frame, std::string_view& body);
@@ -142,6 +150,10 @@ private:
     std::uint64_t m_headerEnd = 0;
     bool m_indexed = false;
     bool m_temporaries = false;
+    // An undo's: the run's record its entries name, opened when first needed.
+    std::string m_runPath;
+    std::unique_ptr<RecordReader> m_run;
+    std::map<std::uint32_t, std::size_t> m_runBatches;  // the run's batch a number stands for
 };
 
 // Reads a record. With entries false only the header and the end are read (the end is

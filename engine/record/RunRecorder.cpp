@@ -19,6 +19,15 @@ constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once thi
 constexpr std::size_t reserveAtLeast = 1 << 20;
 constexpr std::size_t pendingRoom = 2 << 20;
 
+// A file's birth time comes from a clock that is never ahead of this one: a file born
+// after this reading is not one the batch renames.
+std::uint64_t plannedNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 bool writeAll(int fd, const char* data, std::size_t size, std::size_t at, int& error)
 {
     for (std::size_t done = 0; done < size;) {
@@ -108,39 +117,111 @@ bool RunRecorder::writePending()
     return m_error == 0;
 }
 
+// Most outcomes are successes: each run of them is one number, and only the failures
+// are written out.
 void RunRecorder::flushOutcomes()
 {
     if (m_outcomes.empty())
         return;
     record::FrameWriter frame(m_pending, record::Outcomes);
-    frame.u32(m_outcomeBatch).u32(m_outcomeFirst).u32(static_cast<std::uint32_t>(m_outcomes.size()));
-    for (const std::int32_t outcome : m_outcomes)
-        frame.u32(static_cast<std::uint32_t>(outcome));
+    frame.var(m_outcomeBatch).var(m_outcomeFirst).var(m_outcomes.size());
+    for (std::size_t at = 0; at < m_outcomes.size();) {
+        std::size_t end = at;
+        while (end < m_outcomes.size() && m_outcomes[end] == 0)
+            ++end;
+        frame.var(end - at);
+        if (end < m_outcomes.size())
+            frame.zig(m_outcomes[end++]);
+        at = end;
+    }
     m_outcomes.clear();
+}
+
+void RunRecorder::writeRunBatch(const RenameBatch& batch)
+{
+    record::FrameWriter frame(m_pending, record::Batch);
+    frame.var(batch.sequence).u64(plannedNow());
+    frame.var(batch.folders().size());
+    for (const RenameBatch::Folder& f : batch.folders())
+        frame.u64(f.device).text(batch.folderPath(f).substr(f.rootLength));
+    frame.var(batch.recordedSteps());
+    std::uint64_t inode = 0;
+    std::uint32_t folder = 0;
+    bool first = true;
+    for (const RenameBatch::Step& s : batch.steps()) {
+        if (!RenameBatch::isRecorded(s.kind))
+            continue;
+        const std::string_view from = batch.from(s), to = batch.to(s);
+        // Most new names keep most of the old: only what changed in between is written.
+        std::size_t prefix = 0;
+        while (prefix < from.size() && prefix < to.size() && from[prefix] == to[prefix])
+            ++prefix;
+        std::size_t suffix = 0;
+        while (suffix < from.size() - prefix && suffix < to.size() - prefix
+               && from[from.size() - 1 - suffix] == to[to.size() - 1 - suffix])
+            ++suffix;
+        // A folder's renames come together: its index is written when it changes.
+        const bool newFolder = first || s.folder != folder;
+        frame.u8(static_cast<std::uint8_t>((s.type & record::typeBits)
+                                           | (s.kind == RenameBatch::Kind::DropName ? record::dropsName : 0)
+                                           | (newFolder ? record::folderFollows : 0)));
+        if (newFolder)
+            frame.var(s.folder);
+        frame.zig(static_cast<std::int64_t>(s.inode - inode));
+        frame.text(from).var(prefix).var(suffix).text(to.substr(prefix, to.size() - prefix - suffix));
+        inode = s.inode;
+        folder = s.folder;
+        first = false;
+    }
+}
+
+// Each step as the run's entry it undoes: about a byte a step.
+bool RunRecorder::writeUndoBatch(const RenameBatch& batch)
+{
+    if (m_origins->sequence != batch.sequence || m_origins->steps.size() != batch.recordedSteps())
+        return false;  // never a record that says other than what is done
+    const auto& origins = m_origins->steps;
+    record::FrameWriter frame(m_pending, record::Batch);
+    frame.var(batch.sequence).u64(plannedNow());
+    std::size_t groups = 0;
+    for (std::size_t i = 0; i < origins.size(); ++i)
+        groups += i == 0 || origins[i].runBatch != origins[i - 1].runBatch;
+    frame.var(groups);
+    std::size_t at = 0;
+    for (const RenameBatch::Step& s : batch.steps()) {
+        if (!RenameBatch::isRecorded(s.kind))
+            continue;
+        const UndoOrigins::Origin& o = origins[at];
+        const bool first = at == 0 || o.runBatch != origins[at - 1].runBatch;
+        if (first) {
+            std::size_t end = at + 1;
+            while (end < origins.size() && origins[end].runBatch == o.runBatch)
+                ++end;
+            frame.var(o.runBatch).var(end - at);
+        }
+        const std::int64_t expected = first ? 0 : static_cast<std::int64_t>(origins[at - 1].entry) - 1;
+        const bool drop = s.kind == RenameBatch::Kind::DropName;
+        const std::uint8_t how = o.runsNewName ? (drop ? record::DropRunsNewName : record::RunsNewName)
+                                               : (drop ? record::DropNameFollows : record::NameFollows);
+        frame.var(record::zigzag(static_cast<std::int64_t>(o.entry) - expected) * 4 + how);
+        if (!o.runsNewName)
+            frame.text(batch.from(s));
+        ++at;
+    }
+    return true;
 }
 
 bool RunRecorder::planned(const RenameBatch& batch)
 {
     const std::lock_guard lock(m_mutex);
     flushOutcomes();
-    {
-        // A file's birth time comes from a clock that is never ahead of this one: a file
-        // born after this reading is not one the batch renames.
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        record::FrameWriter frame(m_pending, record::Batch);
-        frame.u32(batch.sequence).u64(static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u
-                                      + static_cast<std::uint64_t>(now.tv_nsec));
-        frame.u32(static_cast<std::uint32_t>(batch.folders().size()));
-        for (const RenameBatch::Folder& f : batch.folders())
-            frame.u64(f.device).str(batch.folderPath(f).substr(f.rootLength));
-        frame.u32(batch.recordedSteps());
-        for (const RenameBatch::Step& s : batch.steps()) {
-            if (!RenameBatch::isRecorded(s.kind))
-                continue;
-            frame.u32(s.folder).u64(s.inode).u8(s.type).u8(s.kind == RenameBatch::Kind::DropName ? 1 : 0);
-            frame.str(batch.from(s)).str(batch.to(s));
-        }
+    if (!m_origins) {
+        writeRunBatch(batch);
+    } else if (!writeUndoBatch(batch)) {
+        writePending();  // the outcomes before it still count
+        if (m_error == 0)
+            m_error = EINVAL;
+        return false;
     }
     if (!writePending())
         return false;
@@ -188,7 +269,7 @@ bool RunRecorder::parking(const RenameBatch& batch, const RenameBatch::Step& ste
 {
     const std::lock_guard lock(m_mutex);
     flushOutcomes();
-    record::FrameWriter(m_pending, record::Temporary).u32(batch.sequence).u32(step.record).str(temporary);
+    record::FrameWriter(m_pending, record::Temporary).var(batch.sequence).var(step.record).text(temporary);
     if (!writePending())
         return false;
     if (::fdatasync(m_fd) != 0)

@@ -11,6 +11,18 @@
 
 namespace veldrix {
 
+// Where each recorded step of an undo's batch comes from in the run's record, in order:
+// the undo's record names the run's entries instead of copying them.
+struct UndoOrigins {
+    struct Origin {
+        std::uint32_t runBatch = 0;  // the run's batch number
+        std::uint32_t entry = 0;     // among its renames
+        bool runsNewName = true;     // the step moves the run's new name; else a name it keeps itself
+    };
+    std::uint32_t sequence = 0;  // the undo's batch these are for
+    std::vector<Origin> steps;
+};
+
 // Writes a run's record as the walk goes (format in RecordFormat.h): each batch is
 // written before its first rename and synced to disk by a thread of its own while the
 // walk does the batch before it; outcomes are collected and written with the next
@@ -32,6 +44,9 @@ public:
     // Removes these files on a thread of its own, beside the run: removing a large file
     // can take a disk long. Done by the time the recorder goes.
     void removeMeanwhile(std::vector<std::string> files);
+    // The record is an undo's: each batch is written as references to the run's entries,
+    // taken from `origins`, which the planner fills for the batch before it is handed on.
+    void recordUndoFrom(const UndoOrigins* origins) { m_origins = origins; }
 
     bool planned(const RenameBatch& batch) override;
     bool durable(const RenameBatch& batch) override;
@@ -47,6 +62,8 @@ public:
 
 private:
     void flushOutcomes();       // into m_pending
+    void writeRunBatch(const RenameBatch& batch);
+    bool writeUndoBatch(const RenameBatch& batch);
     bool writePending();        // m_pending to the file
     bool reserve(std::size_t end);
     void syncLoop();
@@ -68,6 +85,7 @@ private:
     std::uint32_t m_renamed = 0;
     std::uint32_t m_outcomeBatch = 0, m_outcomeFirst = 0;
     std::vector<std::int32_t> m_outcomes;
+    const UndoOrigins* m_origins = nullptr;
     std::thread m_syncer;
     std::thread m_remover;
 };

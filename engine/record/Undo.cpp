@@ -156,8 +156,13 @@ public:
     {
     }
 
+    // What the undo's record writes of each step of the batch planned last.
+    const UndoOrigins& origins() const { return m_origins; }
+
     void plan(RenameBatch& batch, std::size_t budget) override
     {
+        m_origins.sequence = batch.sequence;
+        m_origins.steps.clear();
         std::size_t opened = 0;
         while (batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
                && (opened < foldersPerBatch || batch.empty())) {
@@ -172,7 +177,7 @@ public:
             // stop) has nothing to put back: its folder need not even be entered.
             const RecordReader::Rename& e = m_batch.renames[--m_next];
             if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown))
-                planEntry(batch, e, opened);
+                planEntry(batch, e, static_cast<std::uint32_t>(m_next), opened);
         }
         if (m_next == 0 && m_batchesLeft == 0)
             while (!m_stack.empty())
@@ -213,7 +218,7 @@ private:
         std::uint64_t batchDevice = 0;
     };
 
-    void planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::size_t& opened)
+    void planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::uint32_t entry, std::size_t& opened)
     {
         const RunLog::Folder& folder = m_batch.folders[e.folder];
         Level& level = enter(batch, folder.path, opened);
@@ -231,6 +236,7 @@ private:
             batch.addStep(kind, at, name, e.from, e.inode, e.type);
             level.planned[std::string(name)] = {};
             level.planned[std::string(e.from)] = {true, e.inode, e.type, std::string(name)};
+            m_origins.steps.push_back({m_batch.number, entry, name == e.to});
             return true;
         };
         if (moveFrom(e.to) || std::any_of(e.temporaries.begin(), e.temporaries.end(), moveFrom))
@@ -362,6 +368,7 @@ private:
     std::vector<Level> m_stack;
     std::string m_path;  // of the innermost folder
     std::string m_part, m_name;
+    UndoOrigins m_origins;
 };
 
 // The run a plain undo takes: the newest not undone, as the history has it (header and
@@ -492,6 +499,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     // The undo holds a descriptor for each folder on its way down, as a run does.
     raiseOpenFileLimit();
     UndoPlanner planner(*run, std::move(earlier), fs);
+    recorder->recordUndoFrom(&planner.origins());
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true, .threads = threads});
