@@ -6,6 +6,7 @@
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
 #include "testing/WalkFixture.h"
+#include "testing/RecordedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::string& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Where each frame of a record starts, and its type.
 std::vector<std::pair<std::size_t, char>> frames(std::string_view bytes)

@@ -7,6 +7,7 @@
 #include "engine/record/Undo.h"
 #include "engine/walk/RenameWalk.h"
 #include "testing/KillSweep.h"
+#include "testing/RecordedRun.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -211,18 +212,6 @@ TEST(PlannedWalk, RandomTreesEndAsASmallModelSays)
 
 // ---- Undo and crashes.
 
-void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
-{
-    job.root = tree.root();
-    auto begun = store.beginRun(job, Encoding::Utf8);
-    ASSERT_TRUE(begun) << begun.error();
-    const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
-    RenameWalk walk(job, utf8, fs, sink);
-    walk.setObserver(recorder.get());
-    walk.run();
-    ASSERT_FALSE(walk.observerFailed());
-    ASSERT_EQ(recorder->finish(false, 0), 0);
-}
 
 // Cycles, a chain and renamed folders in one tree.
 const std::vector<std::string> cycleTree = {"1", "2", "3", "d1/", "d1/1", "d1/2", "d1/3", "keep"};

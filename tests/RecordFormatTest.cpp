@@ -8,6 +8,7 @@
 #include "engine/walk/RenameWalk.h"
 #include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
+#include "testing/RecordedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const std::string& path, std::string_view bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The body of the one frame in `bytes`.
 std::string_view onlyBody(const std::string& bytes)

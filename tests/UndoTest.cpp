@@ -5,6 +5,7 @@
 #include "engine/record/Undo.h"
 #include "engine/walk/RenameWalk.h"
 #include "testing/KillSweep.h"
+#include "testing/RecordedRun.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,6 @@ namespace veldrix::test {
 namespace {
 
 const CodePage utf8(Encoding::Utf8);
-
-// A recorded run of a job over a tree, as the companion and the dialog do it.
-void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs, ResultSink& sink)
-{
-    job.root = tree.root();
-    auto begun = store.beginRun(job, Encoding::Utf8);
-    ASSERT_TRUE(begun) << begun.error();
-    const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
-    RenameWalk walk(job, utf8, fs, sink);
-    walk.setObserver(recorder.get());
-    walk.run();
-    ASSERT_FALSE(walk.observerFailed());
-    ASSERT_EQ(recorder->finish(false, 0), 0);
-}
 
 UndoResult undo(RecordStore& store, LineCollector& sink, std::uint64_t id = 0)
 {

@@ -3,6 +3,7 @@
 #include "engine/fs/OpenFileLimit.h"
 #include "engine/fs/SafeRename.h"
 #include "engine/walk/BatchRunner.h"
+#include "engine/walk/NameIndex.h"
 #include "engine/walk/ResultSink.h"
 
 #include <unistd.h>
@@ -78,45 +79,24 @@ EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
     return names;
 }
 
-// Eight bytes at a time, every byte counted: names in a folder often differ in only a
-// few bytes, anywhere in them.
-std::size_t hashName(std::string_view name)
-{
-    constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = name.size() * odd;
-    std::size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + at, 8);
-        h = (h ^ word) * odd;
-        h ^= h >> 29;
-    }
-    std::uint64_t rest = 0;
-    if (at < name.size())
-        std::memcpy(&rest, name.data() + at, name.size() - at);
-    h = (h ^ rest) * odd;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-}
-
 // A folder's listing with its entries found by name: each file is looked for under two
 // names or more.
 class NamedListing {
+    struct NameOf {
+        const FolderListing& listing;
+        std::string_view operator()(std::uint32_t i) const { return listing.name(listing.entries()[i]); }
+    };
+    NameOf nameOf() const { return {m_listing}; }
+
 public:
     int read(FileSystem& fs, int fd)
     {
         if (const int error = fs.readFolder(fd, m_listing); error != 0)
             return error;
         const auto& entries = m_listing.entries();
-        std::size_t size = 16;
-        while (size < 2 * entries.size())
-            size *= 2;
-        m_slots.assign(size, 0);
-        for (std::uint32_t i = 0; i < entries.size(); ++i) {
-            std::size_t at = slot(m_listing.name(entries[i]));
-            while (m_slots[at] != 0)
-                at = (at + 1) & (m_slots.size() - 1);
-            m_slots[at] = i + 1;
-        }
+        m_index.reset(entries.size());
+        for (std::uint32_t i = 0; i < entries.size(); ++i)
+            m_index.insert(m_listing.name(entries[i]), i, nameOf());
         return 0;
     }
 
@@ -124,18 +104,13 @@ public:
 
     const FolderListing::Entry* find(std::string_view name) const
     {
-        const auto& entries = m_listing.entries();
-        for (std::size_t at = slot(name); m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
-            if (const FolderListing::Entry& e = entries[m_slots[at] - 1]; m_listing.name(e) == name)
-                return &e;
-        return nullptr;
+        const std::uint32_t i = m_index.find(name, nameOf());
+        return i == NameIndex::none ? nullptr : &m_listing.entries()[i];
     }
 
 private:
-    std::size_t slot(std::string_view name) const { return hashName(name) & (m_slots.size() - 1); }
-
     FolderListing m_listing;
-    std::vector<std::uint32_t> m_slots;  // entry + 1 by hash, 0: free
+    NameIndex m_index;
 };
 
 // Plans the way back, last rename first, reading the record a batch at a time from its
