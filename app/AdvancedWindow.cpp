@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -224,6 +225,10 @@ void AdvancedWindow::buildControls()
     layout->addWidget(m_table, 1);
     layout->addWidget(m_status);
     layout->addLayout(buttons);
+
+    // A text box would take the mnemonic of a greyed button (Alt+S) as its letter.
+    for (QWidget* box : std::initializer_list<QWidget*>{m_folder, m_fileType->lineEdit(), m_find, m_replace})
+        box->installEventFilter(this);
 
     QWidget* order[] = {m_folder, m_browse,  m_subDirs,         m_matchCase, m_fileType, m_find,
                         m_replace, m_mode,   m_folders,         m_numberPerFolder,       m_table,
@@ -579,4 +584,14 @@ void AdvancedWindow::done(int result)
     m_worker.stop();
     unsetCursor();
     QDialog::done(result);
+}
+
+bool AdvancedWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+        if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier))
+            return true;  // a mnemonic no enabled control took
+    }
+    return QDialog::eventFilter(watched, event);
 }

@@ -86,6 +86,7 @@ private:
     void setBytes(QLineEdit* edit, std::string_view bytes) const;
     std::string bytes(const QLineEdit* edit) const;
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     const veldrix::CodePage m_codePage;
     PreviewWorker m_worker;

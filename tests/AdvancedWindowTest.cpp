@@ -120,6 +120,7 @@ private slots:
     void stopEndsARunBetweenTwoFiles();
     void controlsAreNamedAndTheStatusLineIsAnnounced();
     void tabGoesTopToBottomAndEscClosesTheWindowOnly();
+    void mnemonicOfAGreyedButtonTypesNothing();
     void mainDialogOpensItWithItsFieldsAndGetsThemBack();
     void commandLineOpensItAlone_data();
     void commandLineOpensItAlone();
@@ -377,6 +378,29 @@ void AdvancedWindowTest::tabGoesTopToBottomAndEscClosesTheWindowOnly()
     QTest::keyClick(shown.window.windowHandle(), Qt::Key_Escape);
     QTRY_VERIFY(!shown.window.isVisible());
     QVERIFY(main.dlg.isVisible());
+}
+
+// Alt+S on the greyed Start reached the focused box, which took it as an "s": the job
+// changed under the user's hands.
+void AdvancedWindowTest::mnemonicOfAGreyedButtonTypesNothing()
+{
+    TempTree tree({"a1.txt", "a2.txt"});
+    ShownWindow shown(tree.root());
+    QVERIFY(shown.active);
+    shown.setMode(veldrix::RenameMode::Pattern);
+    shown.type("find", "\\d");
+    shown.type("replace", "9");  // both into a9.txt: Start is greyed
+    QVERIFY(shown.settled());
+    QVERIFY(!shown.button("start")->isEnabled());
+    for (const char* box : {"replace", "folder", "find"}) {
+        QLineEdit* edit = shown.child<QLineEdit>(box);
+        edit->setFocus();
+        const QString before = edit->text();
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(shown.window.windowHandle(), Qt::Key_E, Qt::AltModifier);  // greyed too: no file would go
+        QCOMPARE(edit->text(), before);
+    }
+    QCOMPARE(tree.listing(), std::vector<std::string>({"a1.txt", "a2.txt"}));
 }
 
 void AdvancedWindowTest::mainDialogOpensItWithItsFieldsAndGetsThemBack()

@@ -216,7 +216,7 @@ xdotool type --delay 20 "_bar"
 # Start is greyed until the table is current: press it until it renames.
 i=0
 until [ -e "$home/adv/a_bar.txt" ]; do
-  [ $i -lt $patience ] || fail "Start never renamed what the table showed"
+  [ $i -lt $patience ] || fail "Start never renamed what the table showed: $(ls "$home/adv" | tr "\n" " ")"
   [ $((i % 5)) -ne 0 ] || xdotool key alt+s
   sleep 0.1
   i=$((i + 1))
