@@ -6,6 +6,7 @@
 #include "app/CVELDRIXApp.h"
 #include "app/CVELDRIXDlg.h"
 #include "app/PreviewModel.h"
+#include "controls/ReadableColor.h"
 #include "res/Resource.h"
 #include "testing/DialogTestMain.h"
 #include "testing/GateFileSystem.h"
@@ -23,7 +24,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using veldrix::test::GateFileSystem;
 using veldrix::test::ShownDialog;
@@ -100,6 +104,29 @@ QString answerUndo(QWidget& window, bool confirm)
     return text;
 }
 
+// Holds every listing of a folder while told to, so that a test knows a preview is in
+// flight; gives up after ten seconds, so a broken test fails instead of hanging.
+class HeldListing : public veldrix::test::ForwardingFileSystem {
+public:
+    HeldListing()
+        : ForwardingFileSystem(m_real)
+    {
+    }
+    int readFolder(int fd, veldrix::FolderListing& out) override
+    {
+        ++m_arrived;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_hold && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ForwardingFileSystem::readFolder(fd, out);
+    }
+    std::atomic<bool> m_hold = true;
+    std::atomic<int> m_arrived = 0;
+
+private:
+    veldrix::PosixFileSystem m_real;
+};
+
 }  // namespace
 
 class AdvancedWindowTest : public QObject {
@@ -114,6 +141,9 @@ private slots:
     }
 
     void tableFollowsWhatIsTypedAndRenamesNothing();
+    void typingAgainStopsThePreviewInFlightAndDropsItsRows();
+    void clashReadsInAnyPalette_data();
+    void clashReadsInAnyPalette();
     void clashIsMarkedAndHoldsStartBackButTheRestMayGo();
     void malformedPatternSaysWhyUnderTheFindBox();
     void runDoesWhatTheTableShowedRecheckedOnDiskAndUndoTakesItBack();
@@ -156,6 +186,62 @@ void AdvancedWindowTest::tableFollowsWhatIsTypedAndRenamesNothing()
     QCOMPARE(shown.rows().size(), 3);
     QVERIFY(shown.rows().contains("sub/d_foo.txt → sub/d.txt: 将改名"));
     QCOMPARE(tree.listing(), before);
+}
+
+void AdvancedWindowTest::typingAgainStopsThePreviewInFlightAndDropsItsRows()
+{
+    TempTree tree({"a1.txt", "a2.txt"});
+    ShownWindow shown(tree.root());
+    QVERIFY(shown.settled());
+    HeldListing fs;
+    shown.window.setWalkFileSystem(&fs);
+    QStringList shownNewNames;
+    const PreviewModel& model = shown.window.model();
+    connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            shownNewNames << model.index(row, PreviewModel::NewName).data().toString();
+    });
+
+    shown.type("find", "a");
+    shown.type("replace", "b");
+    QTRY_VERIFY(fs.m_arrived > 0);  // that preview is in the folder
+    QVERIFY(shown.window.worker().isRunning());
+    shown.type("replace", "c");
+    QTRY_VERIFY(shown.window.worker().stopRequested());
+    fs.m_hold = false;
+    QVERIFY(shown.settled());
+    QCOMPARE(shown.rows(), QStringList({"a1.txt → c1.txt: 将改名", "a2.txt → c2.txt: 将改名"}));
+    QCOMPARE(shownNewNames, QStringList({"c1.txt", "c2.txt"}));  // never the stopped one's
+}
+
+void AdvancedWindowTest::clashReadsInAnyPalette_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    QTest::newRow("dark") << dark;
+    QPalette darkRed = dark;
+    darkRed.setColor(QPalette::Base, QColor(0x60, 0x00, 0x00));
+    QTest::newRow("dark red background") << darkRed;
+}
+
+void AdvancedWindowTest::clashReadsInAnyPalette()
+{
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    TempTree tree({"a1.txt", "a2.txt"});
+    ShownWindow shown(tree.root());
+    shown.setMode(veldrix::RenameMode::Pattern);
+    shown.type("find", "\\d");
+    shown.type("replace", "9");
+    QVERIFY(shown.settled());
+    const QColor red = shown.window.model().index(0, 0).data(Qt::ForegroundRole).value<QColor>();
+    QApplication::setPalette(before);
+    QCOMPARE(shown.window.model().state(0), State::Clash);
+    QVERIFY2(contrastRatio(red, palette.color(QPalette::Base)) >= 4.5, qPrintable(red.name()));
 }
 
 void AdvancedWindowTest::clashIsMarkedAndHoldsStartBackButTheRestMayGo()
