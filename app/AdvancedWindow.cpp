@@ -10,6 +10,7 @@
 #include "engine/text/DisplayText.h"
 #include "engine/walk/RenameWalk.h"
 #include "framework/BrowseForFolder.h"
+#include "res/Resource.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +63,7 @@ AdvancedWindow::AdvancedWindow(const CodePage& codePage, QWidget* parent)
     setObjectName(QStringLiteral("AdvancedWindow"));
     setWindowTitle(QString::fromUtf8("高级替换"));
     setSizeGripEnabled(true);
+    setWindowIcon(QIcon(QString::fromUtf8(IDR_MAINFRAME_PATH)));  // also when it opens alone
     buildControls();
     m_pause.setSingleShot(true);
     m_pause.setInterval(150);

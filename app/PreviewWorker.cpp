@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -110,7 +112,13 @@ void PreviewWorker::stop()
     if (!m_thread)
         return;
     m_stop = true;
-    m_thread->wait();
+    if (!m_thread->wait(QDeadlineTimer(3000))) {
+        // Every rename it finished is on disk and in its record; its next is never taken.
+        std::fputs("veldrix: a file-system call of the advanced window does not return; ending without waiting "
+                   "for it\n",
+                   stderr);
+        std::_Exit(0);
+    }
     m_thread.reset();
     m_task = Task::None;
     m_deliveryTimer.stop();

@@ -58,7 +58,9 @@ public:
     // finished().
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
-    // Asks the task to stop and waits for it; nothing more is emitted for it.
+    // Asks the task to stop and waits for it; nothing more is emitted for it. A task
+    // stuck in a call that does not return (a network mount gone away) is waited for a
+    // short while, then the program ends without it, as the main dialog's walk does.
     void stop();
 
     // Tests run with a file system of their own (not owned); nullptr is the real one.

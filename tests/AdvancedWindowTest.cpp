@@ -145,7 +145,7 @@ private slots:
     void clashReadsInAnyPalette_data();
     void clashReadsInAnyPalette();
     void clashIsMarkedAndHoldsStartBackButTheRestMayGo();
-    void malformedPatternSaysWhyUnderTheFindBox();
+    void malformedPatternOrMissingFolderSaysWhy();
     void runDoesWhatTheTableShowedRecheckedOnDiskAndUndoTakesItBack();
     void stopEndsARunBetweenTwoFiles();
     void controlsAreNamedAndTheStatusLineIsAnnounced();
@@ -282,7 +282,7 @@ void AdvancedWindowTest::clashIsMarkedAndHoldsStartBackButTheRestMayGo()
     QVERIFY(shown.status().startsWith(QString::fromUtf8("1 已改名, 2 个错误, 用时 ")));
 }
 
-void AdvancedWindowTest::malformedPatternSaysWhyUnderTheFindBox()
+void AdvancedWindowTest::malformedPatternOrMissingFolderSaysWhy()
 {
     TempTree tree({"a1.txt"});
     ShownWindow shown(tree.root());
@@ -314,6 +314,19 @@ void AdvancedWindowTest::malformedPatternSaysWhyUnderTheFindBox()
     QVERIFY(!problem->isVisible());
     QVERIFY(shown.settled());
     QCOMPARE(shown.rows(), QStringList({"a1.txt → b1.txt: 将改名"}));
+
+    // A folder that is not there, or none: the status line says so, and Start stays greyed.
+    const std::pair<QString, QString> folders[] = {
+        {QString::fromStdString(tree.path("gone")), QString::fromUtf8("无法读取目录")},
+        {QStringLiteral("  "), QString::fromUtf8("请选择目录")},
+    };
+    for (const auto& [folder, says] : folders) {
+        shown.type("folder", folder);
+        QVERIFY(shown.settled());
+        QVERIFY2(shown.status().startsWith(says), qPrintable(shown.status()));
+        QCOMPARE(shown.window.model().rowCount(), 0);
+        QVERIFY(!shown.button("start")->isEnabled());
+    }
 }
 
 void AdvancedWindowTest::runDoesWhatTheTableShowedRecheckedOnDiskAndUndoTakesItBack()
