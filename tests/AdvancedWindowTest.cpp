@@ -530,6 +530,13 @@ void AdvancedWindowTest::mainDialogOpensItWithItsFieldsAndGetsThemBack()
     QVERIFY(QTest::qWaitFor([window] { return window->previewCurrent(); }, 10000));
     QCOMPARE(window->model().rowCount(), 1);
 
+    // The main dialog's keys stay the main dialog's: no preview there, no second window.
+    QTest::keyClick(window->windowHandle(), Qt::Key_F5);
+    QTest::keyClick(window->windowHandle(), Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!main.dlg.worker().isRunning());
+    QCOMPARE(main.dlg.findChildren<AdvancedWindow*>().size(), 1);
+    QCOMPARE(main.lines(), QStringList());
+
     window->findChild<QLineEdit*>("find")->setText("a_");
     window->findChild<QCheckBox*>("matchCase")->setChecked(true);
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
