@@ -1,5 +1,6 @@
 #include "app/CVELDRIXApp.h"
 
+#include "app/AdvancedWindow.h"
 #include "app/CVELDRIXDlg.h"
 
 #include "engine/text/CodePage.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -35,6 +37,11 @@ QTranslator* CVELDRIXApp::installQtTranslations(const QLocale& locale)
 void CVELDRIXApp::ParseCommandLine(int argc, char** argv)
 {
     m_startFolder.clear();
+    m_advanced = argc > 1 && argv[1] && std::string_view(argv[1]) == "--advanced";
+    if (m_advanced) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || !argv[1] || !*argv[1])
         return;
     if (argc > 2)
@@ -66,6 +73,15 @@ bool CVELDRIXApp::InitInstance()
         QMessageBox::critical(nullptr, QStringLiteral("Veldrix"),
                               QString::fromStdString(codePage.error())
                                   + QStringLiteral(".\nStart Veldrix under a UTF-8 or GBK locale."));
+        return false;
+    }
+    if (m_advanced) {
+        AdvancedWindow window(*veldrix::CodePage::fromLocale());
+        std::string folder = m_startFolder;
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        window.setFields({.folder = folder});
+        window.exec();
         return false;
     }
     CVELDRIXDlg dlg;

@@ -14,18 +14,21 @@ public:
     // when they are missing.
     static QTranslator* installQtTranslations(const QLocale& locale);
 
-    // veldrix [FOLDER]: the folder the dialog starts in, exactly the bytes given, made
-    // absolute from the current folder; empty when none is given. The arguments are
-    // those Qt has left.
+    // veldrix [--advanced] [FOLDER]: the folder the dialog starts in, exactly the bytes
+    // given, made absolute from the current folder; empty when none is given. With
+    // --advanced the advanced window opens alone instead of the main dialog. The
+    // arguments are those Qt has left.
     void ParseCommandLine(int argc, char** argv);
     const std::string& startFolder() const { return m_startFolder; }
+    bool advanced() const { return m_advanced; }
 
-    // Runs the main dialog modally. Returns false: there is no further message loop,
+    // Runs the main dialog (or the advanced window) modally. Returns false: there is no further message loop,
     // the program ends with the dialog.
     bool InitInstance();
 
 private:
     std::string m_startFolder;
+    bool m_advanced = false;
 };
 
 extern CVELDRIXApp theApp;

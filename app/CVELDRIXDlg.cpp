@@ -1,5 +1,6 @@
 #include "app/CVELDRIXDlg.h"
 
+#include "app/AdvancedLaunch.h"
 #include "app/CAboutDlg.h"
 #include "app/WebPages.h"
 #include "controls/ListBox.h"
@@ -49,6 +50,7 @@ bool CVELDRIXDlg::OnInitDialog()
         // The walk's items come before the separator that leads to About.
         m_previewItem = AppendSystemCommand(IDM_PREVIEWREPLACE, QString::fromUtf8("预览替换\tF5"));
         m_stopItem = AppendSystemCommand(IDM_STOPREPLACE, QString::fromUtf8("停止替换\tShift+F5"));
+        m_advancedItem = AppendSystemCommand(IDM_ADVANCED, QString::fromUtf8("高级替换...\tCtrl+H"));
         m_undoItem = AppendSystemCommand(IDM_UNDO, QString::fromUtf8("撤销上次替换\tCtrl+Z"));
         connect(&worker(), &RenameWorker::started, this, &CVELDRIXDlg::updateWalkItems);
         connect(&worker(), &RenameWorker::finished, this, &CVELDRIXDlg::updateWalkItems);
@@ -67,6 +69,8 @@ bool CVELDRIXDlg::OnInitDialog()
     bindCommandKey(Qt::Key_F1, IDM_ABOUTBOX);
     // In a text box Ctrl+Z stays the box's own undo.
     bindCommandKey(Qt::CTRL | Qt::Key_Z, IDM_UNDO);
+    // H as in the replace box of editors.
+    bindCommandKey(Qt::CTRL | Qt::Key_H, IDM_ADVANCED);
 
     setWindowIcon(m_hIcon);  // the big and the small icon alike
     return true;
@@ -115,6 +119,8 @@ void CVELDRIXDlg::updateWalkItems()
         m_previewItem->setEnabled(!worker().isRunning());
     if (m_undoItem)
         m_undoItem->setEnabled(!worker().isRunning());
+    if (m_advancedItem)
+        m_advancedItem->setEnabled(!worker().isRunning());
 }
 
 void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
@@ -128,6 +134,8 @@ void CVELDRIXDlg::OnSysCommand(unsigned nID, long lParam)
     } else if ((nID & 0xFFF0) == IDM_STOPREPLACE) {
         OnStopReplace();
         updateWalkItems();
+    } else if ((nID & 0xFFF0) == IDM_ADVANCED) {
+        openAdvancedWindow(*this);
     } else if ((nID & 0xFFF0) == IDM_UNDO) {
         undoLastRun();
         updateWalkItems();

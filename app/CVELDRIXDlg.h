@@ -44,6 +44,7 @@ private:
 
     QAction* m_previewItem = nullptr;
     QAction* m_undoItem = nullptr;
+    QAction* m_advancedItem = nullptr;
     QAction* m_stopItem = nullptr;
 
     static const MessageMapEntry<CVELDRIXDlg> messageMap[];

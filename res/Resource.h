@@ -27,6 +27,7 @@ inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 inline constexpr unsigned IDM_PREVIEWREPLACE = 0x0020;
 inline constexpr unsigned IDM_STOPREPLACE = 0x0030;
 inline constexpr unsigned IDM_UNDO = 0x0040;
+inline constexpr unsigned IDM_ADVANCED = 0x0050;
 
 // Icon 128 as a Qt resource.
 inline constexpr const char* IDR_MAINFRAME_PATH = ":/icons/veldrix.png";

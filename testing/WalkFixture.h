@@ -24,6 +24,10 @@ public:
         skipped.emplace_back(std::string(path) + ": " + std::to_string(error));
     }
     void renamesChecked(std::string_view folder) override { checked.emplace_back(folder); }
+    void renameHeldBack(std::string_view oldPath, std::string_view newPath) override
+    {
+        heldBack.push_back(std::string(oldPath) + " -> " + std::string(newPath));
+    }
     void stuckUnderTemporaryName(std::string_view oldPath, std::string_view temporaryPath) override
     {
         stuck.push_back(std::string(oldPath) + " -> " + std::string(temporaryPath));
@@ -33,6 +37,7 @@ public:
     std::vector<std::string> skipped;
     std::vector<std::string> checked;
     std::vector<std::string> stuck;
+    std::vector<std::string> heldBack;
 };
 
 // Passes every call through to another file system; tests override what they break.

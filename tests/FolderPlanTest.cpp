@@ -53,6 +53,7 @@ std::string describe(const std::vector<FolderPlan::Step>& steps)
         case Kind::Park: out += "P "; break;
         case Kind::Unpark: out += "U "; break;
         case Kind::Conflict: out += "C "; break;
+        case Kind::HeldBack: out += "H "; break;
         default: out += "? "; break;
         }
         out.append(s.from).append(">").append(s.to);
@@ -68,7 +69,7 @@ std::string describe(const std::vector<FolderPlan::Step>& steps)
 std::set<std::string> replay(std::set<std::string> names, const std::vector<FolderPlan::Step>& steps)
 {
     for (const FolderPlan::Step& s : steps) {
-        if (s.kind == Kind::SameName || s.kind == Kind::Conflict)
+        if (s.kind == Kind::SameName || s.kind == Kind::Conflict || s.kind == Kind::HeldBack)
             continue;
         EXPECT_TRUE(names.contains(std::string(s.from))) << s.from << " is not there";
         EXPECT_TRUE(names.insert(std::string(s.to)).second) << s.to << " would be replaced";
@@ -99,10 +100,10 @@ TEST(FolderPlanTest, OrdersChainsAndCyclesOrRefusesConflicts)
          "P a>.veldrix-rename-2; R b>a; U .veldrix-rename-2>b (a); "},
         {"a name that stays has its line", {"a", "b"}, {{"a", "a"}, {"b", "c"}}, "S a>a; R b>c; "},
         {"two into one: both refused, nothing renamed", {"a", "b", "c"}, {{"a", "x"}, {"b", "x"}, {"c", "y"}},
-         "C a>x (b); C b>x (a); "},
+         "C a>x (b); C b>x (a); H c>y; "},
         {"a name held by an entry that stays", {"a", "keep"}, {{"a", "keep"}}, "C a>keep (keep); "},
         {"a name held by an entry staying under its own name", {"a", "b"}, {{"a", "b"}, {"b", "b"}},
-         "C a>b (b); "},
+         "C a>b (b); H b>b; "},
     };
     for (const Case& c : cases) {
         const FolderListing listing = listingOf(c.names);
@@ -119,8 +120,8 @@ TEST(FolderPlanTest, RefusedNamesStopTheWholeFolder)
     folderPlan.rename(entryOf(listing, "a"), "x");
     folderPlan.refuse(entryOf(listing, "b"), "", EINVAL);
     folderPlan.finish();
-    ASSERT_EQ(describe(folderPlan.steps()), "C b>; ");
-    EXPECT_EQ(folderPlan.steps()[0].error, EINVAL);
+    ASSERT_EQ(describe(folderPlan.steps()), "H a>x; C b>; ");
+    EXPECT_EQ(folderPlan.steps()[1].error, EINVAL);
 }
 
 // Any mapping of a folder's names onto distinct new names is planned into steps that a

@@ -32,6 +32,7 @@ RenameJob patternJob(std::string find, std::string replace, bool subDirs = false
 struct Walked {
     std::vector<std::string> lines;
     std::vector<std::string> listing;
+    std::vector<std::string> heldBack = {};
 };
 
 Walked walk(const TempTree& tree, RenameJob job, unsigned threads = 1, bool dryRun = false)
@@ -44,7 +45,7 @@ Walked walk(const TempTree& tree, RenameJob job, unsigned threads = 1, bool dryR
     walk.setThreads(threads);
     walk.setPathForm(PathForm::Full);
     walk.run();
-    return {placeholders(tree, sink.lines), tree.listing()};
+    return {placeholders(tree, sink.lines), tree.listing(), placeholders(tree, sink.heldBack)};
 }
 
 std::string line(const std::string& from, const std::string& newName)
@@ -97,6 +98,18 @@ TEST(PlannedWalk, AConflictRenamesNothingInItsFolderAndTheRestGoesOn)
     EXPECT_EQ(walked.lines, (std::vector<std::string>{err + "{root}/a/x", err + "{root}/a/x", err + "{root}/b/x",
                                                       line("c/p1", "c/x")}));
     EXPECT_EQ(walked.listing, (std::vector<std::string>{"a/", "a/p1", "a/p2", "a/q1", "b/", "b/p1", "b/x", "c/", "c/x"}));
+}
+
+// A preview shows them as not renamed; the lines stay those of the conflicts alone.
+TEST(PlannedWalk, TheOtherRenamesOfAFolderWithAConflictAreHeldBackWithoutALine)
+{
+    for (const bool dryRun : {true, false}) {
+        TempTree tree({"a1", "a2", "b3", "s/", "s/b4"});
+        const Walked walked = walk(tree, patternJob(R"(\d)", "9", true), 1, dryRun);
+        EXPECT_EQ(walked.lines, (std::vector<std::string>{line("s/b4", "s/b9"), err + "{root}/a9", err + "{root}/a9"}));
+        EXPECT_EQ(walked.heldBack, (std::vector<std::string>{"{root}/b3 -> {root}/b9"}));
+        EXPECT_EQ(walked.listing, (std::vector<std::string>{"a1", "a2", "b3", "s/", dryRun ? "s/b4" : "s/b9"}));
+    }
 }
 
 TEST(PlannedWalk, FoldersAreRenamedAfterEverythingInThemDeepestFirst)

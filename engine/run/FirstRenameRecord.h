@@ -30,6 +30,8 @@ public:
     // Why the record could not be begun (the walk then ended before its first rename);
     // empty when it was, or was never needed.
     const std::string& beginError() const { return m_beginError; }
+    // The record's run id; 0 while there is no record.
+    std::uint64_t id() const { return m_recorder ? m_recorder->id() : 0; }
 
 private:
     RecordStore m_store;

@@ -54,8 +54,8 @@ RunResult JobRun::walk(ResultSink& sink, const std::atomic<bool>* stopRequested)
         return {RunResult::Status::NotStarted, true, record.beginError()};
     // A stop that came after the last rename cut nothing short: the record says so.
     if (const int error = record.finish(walk.cutShort()); error != 0 || walk.observerFailed())
-        return {RunResult::Status::RecordFailed, true, std::strerror(error != 0 ? -error : EIO)};
-    return {RunResult::Status::Done, walk.cutShort(), {}};
+        return {RunResult::Status::RecordFailed, true, std::strerror(error != 0 ? -error : EIO), record.id()};
+    return {RunResult::Status::Done, walk.cutShort(), {}, record.id()};
 }
 
 RunResult runJob(const RenameJob& job, const CodePage& codePage, const RunOptions& options, ResultSink& sink,

@@ -8,6 +8,7 @@
 #include "engine/walk/ResultSink.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace veldrix {
@@ -32,6 +33,7 @@ struct RunResult {
     Status status = Status::Done;
     bool cutShort = false;  // a stop ended it before its end
     std::string error;      // why, for the failures
+    std::uint64_t record = 0;  // the id of the run's record, for its undo; 0 when it kept none
 };
 
 // One run of a job: the one way into the walk for the dialog, the companion and the

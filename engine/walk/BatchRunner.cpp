@@ -221,6 +221,13 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         m_sink.folderSkipped(batch.to(step), step.value);
         return;
     }
+    if (step.kind == RenameBatch::Kind::HeldBack) {
+        const std::string_view path = batch.folderPath(batch.folders()[step.folder]);
+        m_from.assign(path).append(batch.from(step));
+        m_to.assign(path).append(batch.to(step));
+        m_sink.renameHeldBack(m_from, m_to);
+        return;
+    }
     const Outcome& outcome = runOf(batch).outcomes[at];
     if (outcome.silent)
         return;

@@ -46,8 +46,8 @@ void FolderPlan::finish()
         order();
 }
 
-// Conflict steps for every rename that cannot be done, in the order the renames came;
-// true when there is any.
+// Conflict steps for every rename that cannot be done and HeldBack steps for the others,
+// in the order the renames came; true when there is any conflict (else no steps).
 bool FolderPlan::findConflicts()
 {
     const auto& entries = m_listing->entries();
@@ -68,6 +68,7 @@ bool FolderPlan::findConflicts()
     NameIndex wanted;
     wanted.reset(m_items.size());
     std::vector<std::uint32_t> sharesWith(m_items.size(), none);
+    bool conflicts = false;
     for (std::uint32_t i = 0; i < m_items.size(); ++i) {
         if (m_items[i].error != 0 || !movesAway(m_items[i].entry))
             continue;
@@ -90,10 +91,15 @@ bool FolderPlan::findConflicts()
                 step.error = EEXIST;
             }
         }
-        if (step.error != 0)
-            m_steps.push_back(step);
+        if (step.error == 0)
+            step.kind = RenameBatch::Kind::HeldBack;
+        else
+            conflicts = true;
+        m_steps.push_back(step);
     }
-    return !m_steps.empty();
+    if (!conflicts)
+        m_steps.clear();
+    return conflicts;
 }
 
 // Each chain from its free end back to its start, then each cycle through a temporary

@@ -17,11 +17,12 @@ namespace veldrix {
 // or a new name cannot be made, the folder renames nothing and each such rename is a
 // conflict. Otherwise the renames come in an order in which each finds its new name
 // free: a chain (1 -> 2 while 2 -> 3) from its free end, a cycle (a -> b while b -> a)
-// through a temporary name that no entry of the folder has.
+// through a temporary name that no entry of the folder has. In a folder with a conflict
+// every other rename is held back, so that a preview can show what stays as it is.
 class FolderPlan {
 public:
     struct Step {
-        RenameBatch::Kind kind = RenameBatch::Kind::Rename;  // Rename, SameName, Park, Unpark or Conflict
+        RenameBatch::Kind kind = RenameBatch::Kind::Rename;  // Rename, SameName, Park, Unpark, Conflict or HeldBack
         std::uint32_t entry = 0;  // in the listing
         std::string_view from, to;
         std::string_view note;  // Conflict: the entry the new name collides with; Unpark: the old name

@@ -27,6 +27,7 @@ public:
         Open,      // a sub-folder is entered: the steps up to its Close are its own; its
                    // fromLength and toLength count the sub-folders and other entries it holds
         Close,     // the folder's last step: its descriptor is closed
+        HeldBack,  // a rename of a planned folder with a conflict: not done, no line; the sink hears of it
     };
 
     struct Folder {

@@ -298,8 +298,8 @@ void RenameWalk::addPlanned(RenameBatch& batch, Frame& frame)
         const FolderListing::Entry& entry = frame.listing.entries()[step.entry];
         if (step.kind == Kind::Conflict)
             batch.addConflict(folder, step.from, step.to, step.error, step.note);
-        else if (step.kind == Kind::SameName)
-            batch.addStep(Kind::SameName, folder, step.from, step.to);
+        else if (step.kind == Kind::SameName || step.kind == Kind::HeldBack)
+            batch.addStep(step.kind, folder, step.from, step.to);
         else
             batch.addStep(step.kind, folder, step.from, step.to, recordedInode(frame, entry), entry.type, step.note);
         inCycle = step.kind == Kind::Park || (inCycle && step.kind != Kind::Unpark);

@@ -34,6 +34,10 @@ public:
     // path collides with another entry of the folder: one that would take the same name,
     // or one that holds it and stays.
     virtual void renameCollides(std::string_view /*newPath*/, std::string_view /*otherPath*/) {}
+    // A rename of a planned folder that is not done because another in the folder
+    // conflicts: the file's full path and the full new path it would have had. No line
+    // goes with it; it comes where the file's line would have come.
+    virtual void renameHeldBack(std::string_view /*oldPath*/, std::string_view /*newPath*/) {}
     // The file system of this folder (and of every folder on its device) refuses both
     // atomic no-replace ways: each target there is looked up first and the file renamed
     // only when it is absent. Said once per device.

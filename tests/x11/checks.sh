@@ -172,7 +172,7 @@ echo "ok ($wm): Shift+F10 and the Menu key open the window menu, Alt+Space press
 # 4. Opened on a folder the way a file manager does it, through the desktop entry's Exec
 #    line with the folder for %f: the folder box holds it, so Enter on Start walks it.
 entry="$(dirname "$program")/../res/veldrix.desktop"
-exec_line=$(sed -n 's/^Exec=//p' "$entry")
+exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/ s/^Exec=//p' "$entry")
 [ "$exec_line" = "veldrix %f" ] || fail "the desktop entry runs '$exec_line', not 'veldrix %f'"
 grep -qx 'MimeType=inode/directory;' "$entry" || fail "the desktop entry offers Veldrix on no folder"
 kill "$pid"
@@ -186,3 +186,50 @@ xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key Return
 appears "$home/文件夹 two/xyz.txt" || fail "Start did not walk the folder the dialog was opened on"
 echo "ok ($wm): opened on a folder as a file manager opens it, Start walks that folder"
+
+# 5. The advanced window from the desktop entry's second action, on a folder: a find text
+#    and a replacement typed with real keys (Alt+F, Alt+R: the boxes' mnemonics) make the
+#    table; Start (Alt+S) acts only once the table shows them with no clash, and then
+#    renames exactly what it showed; Esc closes the window, and with it the program.
+advanced_exec=$(sed -n '/^\[Desktop Action advanced\]/,/^\[/ s/^Exec=//p' "$entry")
+[ "$advanced_exec" = "veldrix --advanced %f" ] || fail "the desktop action runs '$advanced_exec'"
+grep -qx 'Actions=advanced;' "$entry" || fail "the desktop entry lists no advanced action"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+mkdir "$home/adv" "$home/adv/sub"
+touch "$home/adv/a_foo.txt" "$home/adv/b_foo.txt" "$home/adv/keep.txt" "$home/adv/sub/c_foo.txt"
+HOME="$home" XDG_STATE_HOME="$home/state" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb "$program" --advanced "$home/adv" \
+  >"$home/log" 2>&1 &
+pid=$!
+i=0
+until advanced=$(xdotool search --onlyvisible --name "高级替换" 2>/dev/null | head -n 1) && [ -n "$advanced" ]; do
+  [ $i -lt $patience ] || fail "veldrix --advanced did not show the advanced window"
+  sleep 0.1
+  i=$((i + 1))
+done
+settled "$advanced" || fail "the advanced window did not settle"
+xdotool windowfocus --sync "$advanced" 2>/dev/null || true
+xdotool key alt+f
+xdotool type --delay 20 "_foo"
+xdotool key alt+r
+xdotool type --delay 20 "_bar"
+# Start is greyed until the table is current: press it until it renames.
+i=0
+until [ -e "$home/adv/a_bar.txt" ]; do
+  [ $i -lt $patience ] || fail "Start never renamed what the table showed: $(ls "$home/adv" | tr "\n" " ")"
+  [ $((i % 5)) -ne 0 ] || xdotool key alt+s
+  sleep 0.1
+  i=$((i + 1))
+done
+appears "$home/adv/b_bar.txt" || fail "the run did not rename b_foo.txt"
+listing=$(cd "$home/adv" && find . | LC_ALL=C sort | tr '\n' ' ')
+[ "$listing" = ". ./a_bar.txt ./b_bar.txt ./keep.txt ./sub ./sub/c_foo.txt " ] ||
+  fail "the advanced run left $listing"
+xdotool key Escape
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+  [ $i -lt $patience ] || fail "Esc did not close the advanced window"
+  sleep 0.1
+  i=$((i + 1))
+done
+echo "ok ($wm): veldrix --advanced FOLDER, typed with real keys, renames what its table showed"
