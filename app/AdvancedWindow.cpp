@@ -66,7 +66,7 @@ AdvancedWindow::AdvancedWindow(const CodePage& codePage, QWidget* parent)
     setWindowIcon(QIcon(QString::fromUtf8(IDR_MAINFRAME_PATH)));  // also when it opens alone
     buildControls();
     m_pause.setSingleShot(true);
-    m_pause.setInterval(150);
+    m_pause.setInterval(40);  // a key typed within it restarts the wait; a preview in flight is stopped
     connect(&m_pause, &QTimer::timeout, this, &AdvancedWindow::startPreview);
     connect(&m_worker, &PreviewWorker::rowsArrived, this, &AdvancedWindow::onRowsArrived);
     connect(&m_worker, &PreviewWorker::finished, this, &AdvancedWindow::onFinished);

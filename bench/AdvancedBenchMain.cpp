@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     QString find = QStringLiteral("foo"), replace = QStringLiteral("bar"), folder;
-    int keyMs = 60;  // a quick typist; shorter than the pause, so only the last key counts
+    int keyMs = 30;  // a quick typist; shorter than the pause, so only the last key counts
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--find" && i + 1 < args.size())
