@@ -326,7 +326,7 @@ void AdvancedWindow::fieldsChanged()
     ++m_fieldsVersion;
     m_previewDone = false;
     m_afterRun = false;
-    const std::string problem = RenameWalk::checkPattern(job(), m_codePage);
+    const std::string problem = RenameWalk::checkJob(job(), m_codePage);
     m_problem->setText(QString::fromStdString(problem));
     m_problem->setVisible(!problem.empty());
     m_find->setAccessibleDescription(m_problem->text());

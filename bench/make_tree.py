@@ -9,6 +9,12 @@ capitals (taken when case is not matched), .txt files without "foo". Some folder
 "foo" in their names; folders are never renamed. No two names can meet after renaming.
 
     make_tree.py ROOT FOLDERS FILES
+    make_tree.py --gbk ROOT FOLDERS FILES
+
+--gbk makes the tree for names in another character set instead: a third of the files
+have names in GBK with "foo" in them (every third, by number), the rest UTF-8 or ASCII
+names without it, and folder names are ASCII. "--convert-from=GBK" and the literal job
+find "foo", replace "bar" then rename the very same files.
 """
 
 import os
@@ -60,13 +66,33 @@ def folder_paths(count):
     return paths
 
 
+GBK_PATTERNS = [
+    "\u7167\u7247_foo_{n}.jpg",           # 照片 (photo)
+    "\u5de5\u4f5c\u62a5\u544a foo {n}.doc",  # 工作报告 (work report)
+    "foo_{n}_\u4f1a\u8bae\u8bb0\u5f55.txt",  # 会议记录 (minutes)
+]
+OTHER_PATTERNS = ["img_{n}.jpg", "\u6587\u6863_{n}.txt", "notes {n}.md", "\u76ee\u5f55{n}"]
+
+
+def gbk_name(i):
+    """Every third file's name is GBK with "foo", the rest UTF-8 or ASCII without it."""
+    if i % 3 == 0:
+        return GBK_PATTERNS[(i // 3) % len(GBK_PATTERNS)].format(n=f"{i:07d}").encode("gbk")
+    return OTHER_PATTERNS[i % len(OTHER_PATTERNS)].format(n=f"{i:07d}").encode()
+
+
 def main():
+    gbk = len(sys.argv) == 5 and sys.argv[1] == "--gbk"
+    if gbk:
+        del sys.argv[1]
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     root, folders, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     rng = random.Random(20240601)
     os.makedirs(root, exist_ok=False)
     paths = folder_paths(folders)
+    if gbk:  # ASCII folder names: only the files are renamed
+        paths = [p.replace("\u76ee\u5f55", "dir").replace("foo_dir", "dir") for p in paths]
     for p in paths:
         os.makedirs(os.path.join(root, p).encode())
     for p in paths:
@@ -74,9 +100,12 @@ def main():
         order = list(range(files))
         rng.shuffle(order)  # creation order is not name order
         for i in order:
-            pattern, _ = PATTERNS[i % len(PATTERNS)]
-            name = pattern.format(n=f"{i:07d}")
-            os.close(os.open(os.path.join(base, name).encode(), os.O_CREAT | os.O_WRONLY, 0o644))
+            if gbk:
+                name = gbk_name(i)
+            else:
+                pattern, _ = PATTERNS[i % len(PATTERNS)]
+                name = pattern.format(n=f"{i:07d}").encode()
+            os.close(os.open(os.path.join(base.encode(), name), os.O_CREAT | os.O_WRONLY, 0o644))
 
 
 if __name__ == "__main__":

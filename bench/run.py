@@ -14,9 +14,12 @@ the parallel floor on four threads, "veldrix-cli -j1" veldrix-cli one folder at 
 back to foo ("floor back", "floor -j4 back"). Every round checks that each gave back the
 tree it started from; the first, that the undo printed the run's lines backwards.
 --empty times a run in an empty folder beside --no-record and --version instead.
+--convert times --convert-from=GBK on a tree where a third of the names are GBK beside
+the literal job that renames the very same files, and that job with --folders (planned
+like the conversion), instead.
 
     bench/run.py [--files N] [--folders N] [--rounds R] [--places disk,tmpfs] [--tools a,b,...]
-                 [--baseline BUILD] [--undo] [--empty]
+                 [--baseline BUILD] [--undo] [--empty] [--convert]
 """
 
 import argparse
@@ -310,6 +313,55 @@ def run_place(label, place, args, tools):
     print(flush=True)
 
 
+def run_convert(args, cli):
+    """--convert-from=GBK against the literal job doing the same renames, on a tree of its
+    own (make_tree.py --gbk), each tool on a fresh copy every round, order rotated."""
+    tools = {
+        "literal foo -> bar": [cli, "--subdirs", "--match-case", "--find", "foo", "--replace", "bar", "{T}"],
+        "literal --folders": [cli, "--subdirs", "--folders", "--match-case", "--find", "foo", "--replace", "bar",
+                              "{T}"],
+        "--convert-from=GBK": [cli, "--subdirs", "--convert-from=GBK", "{T}"],
+    }
+    names = list(tools)
+    out_path = os.path.join(args.out_dir, "lines")
+    for label in args.places.split(","):
+        place = args.disk if label == "disk" else args.tmpfs or tmpfs_place()
+        os.makedirs(place, exist_ok=True)
+        master = os.path.join(place, f"gbk-tree-{args.files}-in-{args.folders}")
+        if not os.path.exists(master + ".done"):
+            shutil.rmtree(master, ignore_errors=True)
+            subprocess.run([os.path.join(HERE, "make_tree.py"), "--gbk", master, str(args.folders),
+                            str(args.files // args.folders)], check=True)
+            open(master + ".done", "w").close()
+        target = os.path.join(place, "work")
+        wall = {t: [] for t in tools}
+        ratio = {t: [] for t in tools}
+        renamed = {}
+        for r in range(args.rounds):
+            this_round = {}
+            for tool in names[r % len(names):] + names[:r % len(names)]:
+                fresh_copy(master, target)
+                w, _, _ = timed(tools[tool], target, out_path)
+                this_round[tool] = w
+                wall[tool].append(w)
+                renamed.setdefault(tool, count_lines(out_path))
+            for tool, w in this_round.items():
+                ratio[tool].append(w / this_round["literal foo -> bar"])
+            print(f"  round {r + 1}: " + ", ".join(f"{t} {w:.3f}s" for t, w in this_round.items()), flush=True)
+        subprocess.run(["rm", "-rf", target], check=True)
+        if len(set(renamed.values())) != 1:
+            sys.exit(f"the jobs renamed different numbers of files: {renamed}")
+        print(f"\n{label}: {args.files:,} files in {args.folders:,} folders, {renamed[names[0]]:,} renamed by each;"
+              f" medians of {args.rounds} rounds\n")
+        print("| job | median wall | ratio to literal | µs per rename |")
+        print("|---|---:|---:|---:|")
+        for tool in names:
+            med = statistics.median(wall[tool])
+            print(f"| {tool} | {med:.3f} s | {statistics.median(ratio[tool]):.2f}x"
+                  f" | {med / renamed[tool] * 1e6:.2f} |")
+        print(flush=True)
+
+
 def run_empty(args, cli):
     """A run in an empty folder, where it renames nothing and keeps no record, beside the
     same run without a record and --version: what starting costs. Each is run many times
@@ -376,6 +428,8 @@ def main():
     p.add_argument("--empty", action="store_true",
                    help="only time a run in an empty folder beside --no-record and --version")
     p.add_argument("--empty-runs", type=int, default=100, help="runs of each command a round, for --empty")
+    p.add_argument("--convert", action="store_true",
+                   help="only time --convert-from=GBK beside the literal job renaming the same files")
     args = p.parse_args()
     args.folders = args.folders or max(1, args.files // FILES_PER_FOLDER)
     if args.folders < 1 or args.files % args.folders:
@@ -384,6 +438,14 @@ def main():
     tools = tool_commands(args.build, not args.ignore_case)
     if args.empty:
         run_empty(args, tools["veldrix-cli"][0])
+        return
+    if args.convert:
+        args.out_dir = f"/dev/shm/veldrix-bench-out-{os.getpid()}"
+        os.makedirs(args.out_dir, exist_ok=True)
+        try:
+            run_convert(args, tools["veldrix-cli"][0])
+        finally:
+            shutil.rmtree(args.out_dir, ignore_errors=True)
         return
     undo_tools = {k: tools.pop(k) for k in UNDOS if k in tools}
     if not os.access(tools["dialog"][0], os.X_OK):

@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/DetectCommand.h"
 #include "cli/History.h"
 #include "cli/Options.h"
 #include "cli/RenameCommand.h"
@@ -39,6 +40,8 @@ int runCommandLine(int argc, char** argv)
         return showHistory(*codePage);
     case CommandLine::Action::Rename:
         return renameCommand(cl, *codePage);
+    case CommandLine::Action::Detect:
+        return detectCommand(cl.job.root, cl.job.subDirs, *codePage);
     }
     return 2;
 }

@@ -14,7 +14,7 @@ namespace {
 
 enum Option { SubDirs = 's', MatchCase = 'c', Type = 't', Find = 'f', Replace = 'r', DryRun = 'n',
               Null = '0', Jobs = 'j', Help = 'h', Version = 'V', Regex = 'E', FullPaths = 1000, Json, NoRecord, Undo,
-              History, Folders, NumberPerFolder };
+              History, Folders, NumberPerFolder, ConvertFrom, Normalize, Detect };
 
 constexpr unsigned mostJobs = 256;
 
@@ -50,6 +50,20 @@ const std::vector<OptionEntry>& optionTable()
         {"folders", Folders, no_argument, nullptr,
          "rename matching folders too, each after everything in it;\n"
          "--type is for files only"},
+        {"convert-from", ConvertFrom, required_argument, "CHARSET",
+         "rename every file and folder whose name is no text in this\n"
+         "locale's character set but is in CHARSET (any ICU converter name:\n"
+         "GBK, BIG5, SHIFT_JIS, EUC-KR, CP437, windows-1252, UTF-8, ...) to\n"
+         "the same characters in this locale's set; names that are text\n"
+         "already stay. Takes no --find; each folder is planned first"},
+        {"normalize", Normalize, required_argument, "FORM",
+         "rename every file and folder into the Unicode normalization\n"
+         "FORM, NFC (composed accents) or NFD (decomposed). Takes no\n"
+         "--find; each folder is planned first"},
+        {"detect", Detect, no_argument, nullptr,
+         "change nothing: list each folder holding names that are no text\n"
+         "in this locale's character set, with how many, the likeliest\n"
+         "character set and a few names as they would read in it"},
         {"number-per-folder", NumberPerFolder, no_argument, nullptr, "start the numbers of --regex again in each folder"},
         {"dry-run", DryRun, no_argument, nullptr, "print what would happen, change nothing"},
         {"full-paths", FullPaths, no_argument, nullptr, "show full paths in success lines, not just folder and name"},
@@ -128,7 +142,16 @@ CommandLine parseCommandLine(int argc, char** argv)
 
     CommandLine cl;
     cl.jobs = defaultWalkThreads;
-    bool findGiven = false;
+    bool findGiven = false, replaceGiven = false;
+    // The option that chose how names are made, for the errors about two of them.
+    std::string modeOption;
+    const auto chooseMode = [&](RenameMode mode, const char* option) {
+        if (!modeOption.empty() && modeOption != option)
+            return false;
+        cl.job.mode = mode;
+        modeOption = option;
+        return true;
+    };
     optind = 0;  // restart getopt, so the parser can run more than once in a process
     opterr = 0;
     // Options may follow FOLDER, as GNU tools allow; "--" ends them.
@@ -138,9 +161,37 @@ CommandLine parseCommandLine(int argc, char** argv)
         case MatchCase: cl.job.matchCase = true; break;
         case Type: cl.job.fileType = optarg; break;
         case Find: cl.job.find = optarg; findGiven = true; break;
-        case Replace: cl.job.replace = optarg; break;
+        case Replace: cl.job.replace = optarg; replaceGiven = true; break;
         case DryRun: cl.dryRun = true; break;
-        case Regex: cl.job.mode = RenameMode::Pattern; break;
+        case Regex:
+            if (!chooseMode(RenameMode::Pattern, "--regex"))
+                return usageError(modeOption + " and --regex cannot be given together");
+            break;
+        case ConvertFrom:
+            if (!chooseMode(RenameMode::ConvertFrom, "--convert-from"))
+                return usageError(modeOption + " and --convert-from cannot be given together");
+            cl.job.convertFrom = optarg;
+            if (cl.job.convertFrom.empty())
+                return usageError("--convert-from needs the name of a character set");
+            break;
+        case Normalize: {
+            if (!chooseMode(RenameMode::Normalize, "--normalize"))
+                return usageError(modeOption + " and --normalize cannot be given together");
+            const std::string_view form(optarg);
+            if (form == "NFC" || form == "nfc")
+                cl.job.normalForm = NormalForm::Nfc;
+            else if (form == "NFD" || form == "nfd")
+                cl.job.normalForm = NormalForm::Nfd;
+            else
+                return usageError(std::string("not a normalization form (NFC or NFD): ") + optarg);
+            break;
+        }
+        case Detect:
+            if (!modeOption.empty() && modeOption != "--detect")
+                return usageError(modeOption + " and --detect cannot be given together");
+            modeOption = "--detect";
+            cl.action = CommandLine::Action::Detect;
+            break;
         case Folders: cl.job.folders = true; break;
         case NumberPerFolder: cl.job.numberPerFolder = true; break;
         case Null:
@@ -169,6 +220,8 @@ CommandLine parseCommandLine(int argc, char** argv)
     }
     if (cl.action == CommandLine::Action::History && cl.output != OutputForm::Lines)
         return usageError("-0 (--null) and --json are for a run or an undo, not for --history");
+    if (cl.action == CommandLine::Action::Detect && cl.output != OutputForm::Lines)
+        return usageError("-0 (--null) and --json are for a run or an undo, not for --detect");
     if (cl.action == CommandLine::Action::Undo || cl.action == CommandLine::Action::History) {
         if (optind < argc)
             return usageError(std::string("unexpected argument: ") + argv[optind]
@@ -179,10 +232,22 @@ CommandLine parseCommandLine(int argc, char** argv)
         return usageError("no FOLDER given");
     if (optind + 1 < argc)
         return usageError(std::string("more than one FOLDER given: ") + argv[optind + 1]);
-    if (!findGiven)
+    // Converting, normalizing and detecting look at whole names: a find text would mean nothing.
+    const bool findsText = cl.job.mode == RenameMode::Literal || cl.job.mode == RenameMode::Pattern;
+    if (cl.action == CommandLine::Action::Detect || !findsText) {
+        if (findGiven || replaceGiven || cl.job.numberPerFolder)
+            return usageError(std::string(findGiven ? "--find" : replaceGiven ? "--replace" : "--number-per-folder")
+                              + " cannot be given with " + modeOption);
+    } else if (!findGiven) {
         return usageError("--find is required (give --find '' to rename to the same, lower-cased names)");
+    }
 
     cl.job.root = argv[optind];
+    if (cl.action == CommandLine::Action::Detect)
+        return cl;
+    // Folders are renamed too in these modes: the record says so.
+    if (!findsText)
+        cl.job.folders = true;
     cl.action = CommandLine::Action::Rename;
     return cl;
 }
@@ -191,6 +256,9 @@ std::string usageText()
 {
     const std::string name = program;
     std::string text = "Usage: " + name + " [OPTION]... --find TEXT FOLDER\n"
+                     + "       " + name + " [OPTION]... --convert-from=CHARSET FOLDER\n"
+                     + "       " + name + " [OPTION]... --normalize=FORM FOLDER\n"
+                     + "       " + name + " --detect [--subdirs] FOLDER\n"
                      + "       " + name + " --undo[=ID]\n"
                      + "       " + name + " --history\n"
                      + "\n"
@@ -198,9 +266,10 @@ std::string usageText()
                        "occurrence, and prints one line per rename. An existing file is never replaced:\n"
                        "the first failure in a folder prints an error line and ends that folder's walk\n"
                        "(its later entries and sub-folders are not walked); the parent folder goes on.\n"
-                       "With --regex or --folders each folder is renamed as a whole once everything\n"
-                       "below it is done: two names becoming one or a new name already taken renames\n"
-                       "nothing in that folder; chains and swaps of names are done in an order that works.\n"
+                       "With --regex, --folders, --convert-from or --normalize each folder is renamed as\n"
+                       "a whole once everything below it is done: two names becoming one or a new name\n"
+                       "already taken renames nothing in that folder; chains and swaps of names are done\n"
+                       "in an order that works.\n"
                        "Options may come before or after FOLDER.\n"
                        "\n";
     // "  -t, --type=PATTERN   help", the help in a column of its own.

@@ -16,7 +16,7 @@ enum class OutputForm { Lines, NullPaths, Json };
 
 // What the command line asks for. Arguments are kept as bytes in the locale's encoding.
 struct CommandLine {
-    enum class Action { Rename, Undo, History, Help, Version, UsageError };
+    enum class Action { Rename, Undo, History, Detect, Help, Version, UsageError };
 
     Action action = Action::UsageError;
     RenameJob job;  // the texts as given

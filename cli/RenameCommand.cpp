@@ -16,7 +16,7 @@ namespace veldrix {
 int renameCommand(const CommandLine& cl, const CodePage& codePage)
 {
     // A malformed pattern is a usage error, said before anything is looked at.
-    if (const std::string problem = RenameWalk::checkPattern(cl.job, codePage); !problem.empty()) {
+    if (const std::string problem = RenameWalk::checkJob(cl.job, codePage); !problem.empty()) {
         std::fprintf(stderr, "%s: %s\n", program, displayText(codePage, problem).c_str());
         return 2;
     }

@@ -34,7 +34,10 @@ complete_line() {
 }
 
 complete_line "veldrix-cli --s" "--subdirs"
-complete_line "veldrix-cli --d" "--dry-run"
+complete_line "veldrix-cli --d" "--detect --dry-run"
+complete_line "veldrix-cli --dr" "--dry-run"
+complete_line "veldrix-cli --normalize=" "NFC NFD"
+complete_line "veldrix-cli --convert-from E" "EUC-JP EUC-KR"
 complete_line "veldrix-cli -s --find foo p" "photos plans"
 complete_line "veldrix-cli --type *.t" "*.txt"
 complete_line "veldrix-cli --type=*.d" "*.doc *.docx"

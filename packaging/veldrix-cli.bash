@@ -20,6 +20,14 @@ _veldrix_cli()
         -f | --find | -r | --replace)
             return
             ;;
+        --convert-from)
+            COMPREPLY=($(compgen -W "GBK GB18030 BIG5 SHIFT_JIS EUC-JP EUC-KR CP437 windows-1252 UTF-8" -- "$cur"))
+            return
+            ;;
+        --normalize)
+            COMPREPLY=($(compgen -W "NFC NFD" -- "$cur"))
+            return
+            ;;
         -j | --jobs)
             COMPREPLY=($(compgen -W "1 2 4 8" -- "$cur"))
             return
@@ -31,7 +39,7 @@ _veldrix_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        local options="--subdirs --match-case --regex --folders --number-per-folder --type --find --replace --dry-run --full-paths --jobs --null --json --no-record --undo --undo= --history --help --version"
+        local options="--subdirs --match-case --regex --folders --number-per-folder --convert-from --normalize --detect --type --find --replace --dry-run --full-paths --jobs --null --json --no-record --undo --undo= --history --help --version"
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return

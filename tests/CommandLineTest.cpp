@@ -2,6 +2,7 @@
 // its exit status and the tree it leaves.
 #include "engine/text/ResultLine.h"
 #include "testing/ChildProcess.h"
+#include "testing/MadeLocale.h"
 #include "testing/TempTree.h"
 #include "testing/WalkFixture.h"
 
@@ -226,22 +227,8 @@ TEST(CommandLine, DryRunPrintsWhatARealRunPrintsAndChangesNothing)
     EXPECT_EQ(dry.listing(), unchanged);
 }
 
-// Locales of other multibyte character sets, made here with localedef into a folder of
-// our own (LOCPATH) when the system has none. Bytes: Big5 乙 A4 41 (trail "A"), EUC-JP
-// 帳 C4 A2 (valid UTF-8 for U+0122), Shift-JIS ア 83 41 and 表 95 5C (trail "\\").
-std::optional<std::string> madeLocale(const std::string& input, const std::string& charmap, const std::string& name)
-{
-    const std::string dir = "/tmp/veldrix-test-locales";
-    ::mkdir(dir.c_str(), 0755);
-    if (::access((dir + "/" + name + "/LC_CTYPE").c_str(), F_OK) != 0)
-        runProcess({"localedef", "-i", input, "-f", charmap, dir + "/" + name});  // warnings give status 1
-    // Made is not enough: glibc must also be able to load it.
-    const ProcessResult loaded = runProcess({"locale", "charmap"}, {"LOCPATH=" + dir, "LC_ALL=" + name});
-    if (loaded.out != charmap + "\n")
-        return std::nullopt;
-    return dir;
-}
-
+// Bytes: Big5 乙 A4 41 (trail "A"), EUC-JP 帳 C4 A2 (valid UTF-8 for U+0122), Shift-JIS
+// ア 83 41 and 表 95 5C (trail "\\").
 TEST(CommandLine, OtherMultibyteLocalesKeepCharactersWholeAndWriteTheirOwnLiterals)
 {
     struct Row {

@@ -2,6 +2,7 @@
 
 #include "engine/pattern/LosslessText.h"
 #include "engine/pattern/NameTemplate.h"
+#include "engine/text/Canonical.h"
 
 #include <unicode/regex.h>
 #include <unicode/utf16.h>
@@ -61,9 +62,12 @@ int32_t characterAt(const icu::UnicodeString& text, const UParseError& error)
 }  // namespace
 
 struct NamePattern::Compiled {
-    explicit Compiled(const CodePage& codePage) : text(codePage) {}
+    explicit Compiled(const CodePage& codePage) : text(codePage), canonical(codePage.encoding() == Encoding::Utf8) {}
 
     LosslessText text;
+    bool canonical;  // UTF-8: names are matched in NFC
+    CanonicalText mapped;
+    icu::UnicodeString original;  // a name not in NFC, as it is
     std::unique_ptr<icu::RegexPattern> pattern;
     std::unique_ptr<icu::RegexMatcher> matcher;
     std::optional<NameTemplate> replacement;
@@ -79,6 +83,8 @@ Result<NamePattern> NamePattern::compile(const CodePage& codePage, std::string_v
 
     icu::UnicodeString text;
     compiled->text.decode(find, text);
+    if (compiled->canonical && !isNfc(text))
+        text = toNfc(text);
     UParseError error{};
     UErrorCode status = U_ZERO_ERROR;
     compiled->pattern.reset(icu::RegexPattern::compile(text, matchCase ? 0 : UREGEX_CASE_INSENSITIVE, error, status));
@@ -112,6 +118,13 @@ NamePattern::Outcome NamePattern::apply(std::string_view name, std::int64_t numb
 {
     Compiled& c = *m_compiled;
     c.text.decode(name, c.input);
+    // A name not in NFC is matched in NFC; the text around the matches is its own.
+    const bool mapped = c.canonical && !isNfc(c.input);
+    if (mapped) {
+        c.original = c.input;
+        c.mapped.build(c.original, c.input);
+    }
+    const icu::UnicodeString& own = mapped ? c.original : c.input;
     c.matcher->reset(c.input);
     c.output.remove();
     UErrorCode status = U_ZERO_ERROR;
@@ -119,18 +132,22 @@ NamePattern::Outcome NamePattern::apply(std::string_view name, std::int64_t numb
     int32_t copied = 0;
     while (c.matcher->find(status)) {
         matched = true;
-        const int32_t start = c.matcher->start(status);
-        c.output.append(c.input, copied, start - copied);
+        int32_t start = c.matcher->start(status);
+        if (mapped)
+            start = std::max(copied, c.mapped.originalStart(start));
+        c.output.append(own, copied, start - copied);
         if (!c.replacement->render(*c.matcher, c.input, number, c.output))
             return Outcome::Unwritable;
         copied = c.matcher->end(status);
+        if (mapped)
+            copied = std::max(start, c.mapped.originalEnd(copied));
     }
     // The time limit, or the stack limit of a pattern that backtracks too deep.
     if (U_FAILURE(status))
         return Outcome::TooSlow;
     if (!matched)
         return Outcome::Unmatched;
-    c.output.append(c.input, copied, c.input.length() - copied);
+    c.output.append(own, copied, own.length() - copied);
     return c.text.encode(c.output, out) ? Outcome::Renamed : Outcome::Unwritable;
 }
 

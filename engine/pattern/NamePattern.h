@@ -20,6 +20,9 @@ namespace veldrix {
 // with \x{DCD6}. The pattern and the template are text in the code page too. In GBK the
 // four-byte GB18030 sequences are such bytes, and no character is written in four bytes.
 //
+// In UTF-8 the pattern and the names are matched in NFC, so canonically equivalent text
+// matches; the name keeps its own text around the matches.
+//
 // Without matchCase matching ignores case (Unicode case folding); the rest of the name
 // keeps its case. Every non-overlapping match is replaced by the template:
 //   $0 to $99         a group's text: of two digits, the longest that names a group

@@ -22,7 +22,7 @@ JobRun::~JobRun() = default;
 
 RunResult JobRun::begin()
 {
-    if (std::string problem = RenameWalk::checkPattern(m_job, m_codePage); !problem.empty())
+    if (std::string problem = RenameWalk::checkJob(m_job, m_codePage); !problem.empty())
         return {RunResult::Status::NotStarted, false, std::move(problem)};
     if (!m_options.record || m_options.dryRun)
         return {};

@@ -1,5 +1,6 @@
 #include "engine/walk/NewName.h"
 
+#include "engine/text/Canonical.h"
 #include "engine/walk/RenameJob.h"
 
 namespace veldrix {
@@ -29,6 +30,9 @@ RenameJob matchableJob(RenameJob job, const CodePage& cp)
 {
     if (!job.matchCase && job.mode == RenameMode::Literal)
         job.find = cp.toLower(job.find);
+    // Names in the wrong character set or form are as wrong in a folder's name.
+    if (job.mode == RenameMode::ConvertFrom || job.mode == RenameMode::Normalize)
+        job.folders = true;
     return job;
 }
 
@@ -45,6 +49,9 @@ std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
         cp.toLower(name, folded);
         name = folded;
     }
+    // Composed and decomposed accents are one text to a user; most names take the plain search.
+    if (cp.encoding() == Encoding::Utf8 && needsCanonicalMatch(name, job.find))
+        return replaceCanonically(name, job.find, job.replace);
     const std::size_t first = cp.find(name, job.find);
     if (first == std::string_view::npos)
         return std::nullopt;

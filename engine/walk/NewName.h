@@ -19,13 +19,14 @@ bool isOfJobType(const CodePage& cp, std::string_view jobExt, std::string_view n
 
 // The job as the walk matches it: in the literal mode, when case is not matched, names are
 // lower-cased before matching, so the find text is too. Front ends hand the find text as
-// typed.
+// typed. A job that converts or normalizes names renames folders too.
 RenameJob matchableJob(RenameJob job, const CodePage& cp);
 
 // The new name of a file, or nothing when the file is not selected: not of the job's
 // type, or the find text does not occur in it. When case is not matched the whole
 // new name is lower-case; the replacement keeps its own case. The job's find text must
-// then be lower-case already, as matchableJob makes it.
+// then be lower-case already, as matchableJob makes it. In UTF-8 canonically equivalent
+// text matches (replaceCanonically).
 std::optional<std::string> newNameFor(const CodePage& cp, const RenameJob& job,
                                       std::string_view jobExt, std::string_view name);
 

@@ -9,9 +9,15 @@ namespace veldrix {
 enum class RenameMode : std::uint8_t {
     Literal = 0,  // the find text swapped for the replacement, as the dialog always has
     Pattern = 1,  // the find text is a regular expression, the replacement a template (NamePattern)
+    ConvertFrom = 2,  // names that are no text in the code page but are in convertFrom are rewritten in it
+    Normalize = 3,    // names are put in normalForm
 };
 
-// What one walk does. Strings are bytes in the active code page. A walk takes its
+// The Unicode normalization form a Normalize job puts names in.
+enum class NormalForm : std::uint8_t { Nfc = 0, Nfd = 1 };
+
+// What one walk does. Strings are bytes in the active code page. The ConvertFrom and
+// Normalize modes take no find text and rename folders too, always. A walk takes its
 // own copy, so a later Start can never change a walk that is running.
 struct RenameJob {
     std::string root;              // folder the walk starts in
@@ -23,6 +29,8 @@ struct RenameJob {
     RenameMode mode = RenameMode::Literal;
     bool folders = false;          // folders are renamed too, each after everything in it
     bool numberPerFolder = false;  // a pattern's numbers start again in each folder
+    std::string convertFrom = {};  // ConvertFrom: the character set names were written in (ICU's name)
+    NormalForm normalForm = NormalForm::Nfc;  // Normalize: the form
 };
 
 }  // namespace veldrix

@@ -40,16 +40,13 @@ RenameWalk::RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, 
     , m_stop(stopRequested)
     , m_jobExt(jobExtension(m_codePage, m_job.fileType))
 {
-    if (m_job.mode == RenameMode::Pattern)
-        if (Result<NamePattern> pattern = NamePattern::compile(m_codePage, m_job.find, m_job.replace, m_job.matchCase))
-            m_pattern.emplace(std::move(*pattern));
+    if (Result<std::unique_ptr<NameMaker>> maker = NameMaker::forJob(m_job, m_codePage))
+        m_maker = std::move(*maker);
 }
 
-std::string RenameWalk::checkPattern(const RenameJob& job, const CodePage& codePage)
+std::string RenameWalk::checkJob(const RenameJob& job, const CodePage& codePage)
 {
-    if (job.mode != RenameMode::Pattern)
-        return {};
-    return NamePattern::compile(codePage, job.find, job.replace, job.matchCase).error();
+    return NameMaker::forJob(matchableJob(job, codePage), codePage).error();
 }
 
 bool RenameWalk::stopRequested() const
@@ -63,8 +60,8 @@ void RenameWalk::run()
     if (!m_codePage.endsWith(m_path, '/'))
         m_path += '/';
     m_rootLength = m_path.size();
-    if (m_job.mode == RenameMode::Pattern && !m_pattern)
-        return;  // front ends refuse such a job with checkPattern's reason
+    if (!m_maker)
+        return;  // front ends refuse such a job with checkJob's reason
     const int fd = m_fs.openRoot(m_job.root);
     if (fd < 0) {
         m_sink.folderSkipped(m_path, -fd);
@@ -249,34 +246,22 @@ bool RenameWalk::selects(const Frame& frame, const FolderListing::Entry& entry, 
 void RenameWalk::makePlan(Frame& frame)
 {
     m_plan.start(frame.listing);
-    if (m_job.numberPerFolder)
-        m_number = 0;
+    m_maker->startFolder();
     const auto& entries = frame.listing.entries();
     for (std::uint32_t at = 0; at < entries.size(); ++at) {
         bool isFolder = false;
         if (!selects(frame, entries[at], isFolder))
             continue;
         const std::string_view name = frame.listing.name(entries[at]);
-        if (m_pattern) {
-            const NamePattern::Outcome outcome = m_pattern->apply(name, m_number, m_newName);
-            if (outcome == NamePattern::Outcome::Unmatched)
-                continue;
-            if (outcome == NamePattern::Outcome::TooSlow) {
-                // The folder renames nothing now: its other names need not cost a second each.
-                m_plan.refuse(at, name, ETIMEDOUT);
-                break;
-            }
-            if (outcome == NamePattern::Outcome::Unwritable) {
-                m_plan.refuse(at, name, EILSEQ);
-                continue;
-            }
-            ++m_number;
-        } else {
-            // The type is for files only.
-            std::optional<std::string> newName = newNameFor(m_codePage, m_job, isFolder ? "" : m_jobExt, name);
-            if (!newName)
-                continue;
-            m_newName = std::move(*newName);
+        int error = 0;
+        const NameMaker::Outcome outcome = m_maker->make(name, isFolder, m_newName, error);
+        if (outcome == NameMaker::Outcome::Unselected)
+            continue;
+        if (outcome == NameMaker::Outcome::Refused) {
+            m_plan.refuse(at, m_newName, error);
+            if (error == ETIMEDOUT)
+                break;  // the folder renames nothing now: its other names need not cost a second each
+            continue;
         }
         if (isSafeName(m_newName))
             m_plan.rename(at, m_newName);

@@ -2,11 +2,11 @@
 
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/FolderLister.h"
-#include "engine/pattern/NamePattern.h"
 #include "engine/text/CodePage.h"
 #include "engine/text/ResultLine.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/FolderPlan.h"
+#include "engine/walk/NameMaker.h"
 #include "engine/walk/RenameBatch.h"
 #include "engine/walk/RenameJob.h"
 #include "engine/walk/ResultSink.h"
@@ -28,7 +28,7 @@ namespace veldrix {
 // failure in a folder ends that folder's walk with one error line; the parent goes on.
 // A stop request is honoured between two entries.
 //
-// A pattern job, or one that renames folders too, plans each folder as a whole once
+// A job of any mode but the literal one, or one that renames folders too, plans each folder as a whole once
 // everything below it is done (FolderPlan): its renames are checked together and done in
 // an order that works, or, on a conflict, none is done. Its numbers count the names
 // matched in that order, deepest folder first.
@@ -39,12 +39,12 @@ namespace veldrix {
 // the order above.
 class RenameWalk : private StepPlanner {
 public:
-    // A pattern job's pattern must compile (checkPattern).
+    // The job's pattern or character set must be usable (checkJob).
     RenameWalk(RenameJob job, const CodePage& codePage, FileSystem& fs, ResultSink& sink,
                const std::atomic<bool>* stopRequested = nullptr);
 
-    // Why a pattern job's find text or replacement cannot be used; empty when it can.
-    static std::string checkPattern(const RenameJob& job, const CodePage& codePage);
+    // Why a job's pattern, replacement or character set cannot be used; empty when it can.
+    static std::string checkJob(const RenameJob& job, const CodePage& codePage);
 
     // Success lines with the full paths instead of the display shortening.
     void setPathForm(PathForm form) { m_pathForm = form; }
@@ -85,7 +85,7 @@ private:
     void lookAhead(Frame& frame);
     void dropAhead(Frame& frame);
     void planFile(RenameBatch& batch, Frame& frame, const FolderListing::Entry& entry);
-    bool plansFolders() const { return m_job.mode == RenameMode::Pattern || m_job.folders; }
+    bool plansFolders() const { return m_job.mode != RenameMode::Literal || m_job.folders; }
     void makePlan(Frame& frame);
     void addPlanned(RenameBatch& batch, Frame& frame);
     bool selects(const Frame& frame, const FolderListing::Entry& entry, bool& isFolder);
@@ -107,8 +107,7 @@ private:
     std::string m_path;  // folder being planned, always ending in "/"
     std::size_t m_rootLength = 0;
     std::vector<Frame> m_stack;
-    std::optional<NamePattern> m_pattern;  // a pattern job's
-    std::int64_t m_number = 0;             // names a pattern has matched, in this numbering
+    std::unique_ptr<NameMaker> m_maker;    // how a planned folder's new names are made
     FolderPlan m_plan;                     // of the innermost folder, once its entries are walked
     std::size_t m_planNext = 0;            // its next step to add to a batch
     std::string m_newName;
