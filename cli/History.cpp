@@ -11,6 +11,36 @@
 
 namespace veldrix {
 
+namespace {
+
+// "find" → "replacement", marked as a pattern's where it is one; or the conversion.
+std::string whatItDid(const CodePage& codePage, const RenameJob& job)
+{
+    std::string what;
+    switch (job.mode) {
+    case RenameMode::ConvertFrom:
+        what = "convert from " + displayText(codePage, job.convertFrom);
+        break;
+    case RenameMode::Normalize:
+        what = job.normalForm == NormalForm::Nfd ? "normalize to NFD" : "normalize to NFC";
+        break;
+    case RenameMode::Pattern:
+        what = "pattern ";
+        [[fallthrough]];
+    case RenameMode::Literal:
+        what += "\"" + displayText(codePage, job.find) + "\" " + std::string(codePage.arrow()) + " \""
+              + displayText(codePage, job.replace) + "\"";
+        break;
+    }
+    if (job.folders && job.mode != RenameMode::ConvertFrom && job.mode != RenameMode::Normalize)
+        what += "  folders too";
+    if (job.mode == RenameMode::Pattern && job.numberPerFolder)
+        what += "  numbered per folder";
+    return what;
+}
+
+}  // namespace
+
 // Id, start, state, files renamed, folder, find -> replacement; then what of the record
 // could not be read, if anything.
 int showHistory(const CodePage& codePage)
@@ -33,16 +63,10 @@ int showHistory(const CodePage& codePage)
         std::tm local;
         if (localtime_r(&started, &local))
             std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-        // A pattern run is marked as one: its find text is a pattern, its replacement a template.
-        std::string how = log.job.mode == RenameMode::Pattern ? "pattern " : "";
-        std::string after = log.job.folders ? "  folders too" : "";
-        if (log.job.mode == RenameMode::Pattern && log.job.numberPerFolder)
-            after += "  numbered per folder";
-        std::printf("%-5llu %s  %-13s %7s renamed  %s  %s\"%s\" %s \"%s\"%s%s%s%s\n",
-                    static_cast<unsigned long long>(log.id), when, stateName(info.state), renamed.c_str(),
-                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(), how.c_str(),
-                    displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
-                    displayText(codePage, log.job.replace).c_str(), after.c_str(), log.damaged() ? "  (" : "",
+        std::printf("%-5llu %s  %-13s %7s renamed  %s  %s%s%s%s\n", static_cast<unsigned long long>(log.id), when,
+                    stateName(info.state), renamed.c_str(),
+                    displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
+                    whatItDid(codePage, log.job).c_str(), log.damaged() ? "  (" : "",
                     log.damaged() ? log.damage().c_str() : "", log.damaged() ? ")" : "");
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

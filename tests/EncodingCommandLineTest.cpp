@@ -53,6 +53,7 @@ TEST(EncodingCommandLine, ConvertsAndTheRunIsUndone)
     const ProcessResult run = cli.run({"--convert-from=GBK", "--subdirs", tree.root()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"ok.txt", "sub/", "sub/中文.txt"}));
+    EXPECT_NE(cli.run({"--history"}).out.find("convert from GBK"), std::string::npos);
     const ProcessResult undo = cli.run({"--undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"ok.txt", "sub/", "sub/" + gbkName}));
@@ -100,6 +101,7 @@ TEST(EncodingCommandLine, NormalizeRenamesIntoTheForm)
     const ProcessResult run = cli.run({"--normalize=NFC", tree.root()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(tree.listing(), std::vector<std::string>{"caf\xC3\xA9.txt"});
+    EXPECT_NE(cli.run({"--history"}).out.find("normalize to NFC"), std::string::npos);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 //       u8 kind (1 run, 2 undo), u64 id of the run an undo undoes, i64 start (Unix seconds),
 //       u8 code page (0 UTF-8, 1 GBK), str root (absolute), str file type, str find,
 //       str replace, u8 sub-folders, u8 match case; since 3: u8 mode (RenameMode),
-//       u8 flags (1 folders renamed too, 2 numbers per folder)
+//       u8 flags (1 folders renamed too, 2 numbers per folder), and where the header goes
+//       on, str the character set a conversion is from, u8 the form names are normalized
+//       to (0 NFC, 1 NFD)
 //   'B' batch, written and synced before any of its renames: var batch number,
 //       u64 when it was planned (nanoseconds since 1970; a file born later is not one the
 //       batch renames), then

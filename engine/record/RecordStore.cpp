@@ -76,7 +76,9 @@ std::string headerFrame(record::Kind kind, std::uint64_t target, Encoding encodi
         .u8(job.matchCase ? 1 : 0)
         .u8(static_cast<std::uint8_t>(job.mode))
         .u8(static_cast<std::uint8_t>((job.folders ? record::FoldersToo : 0)
-                                      | (job.numberPerFolder ? record::NumberPerFolder : 0)));
+                                      | (job.numberPerFolder ? record::NumberPerFolder : 0)))
+        .str(job.convertFrom)
+        .u8(static_cast<std::uint8_t>(job.normalForm));
     return out;
 }
 

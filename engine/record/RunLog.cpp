@@ -64,10 +64,16 @@ bool readHeader(std::string_view body, RunLog& log)
     log.job.subDirs = r.u8() != 0;
     log.job.matchCase = r.u8() != 0;
     if (log.version >= 3) {
-        log.job.mode = r.u8() == 1 ? RenameMode::Pattern : RenameMode::Literal;
+        const std::uint8_t mode = r.u8();
+        log.job.mode = mode <= static_cast<std::uint8_t>(RenameMode::Normalize) ? static_cast<RenameMode>(mode)
+                                                                                 : RenameMode::Literal;
         const std::uint8_t flags = r.u8();
         log.job.folders = (flags & record::FoldersToo) != 0;
         log.job.numberPerFolder = (flags & record::NumberPerFolder) != 0;
+        if (!r.atEnd()) {  // written since the modes that mend names came
+            log.job.convertFrom = r.str();
+            log.job.normalForm = r.u8() == 1 ? NormalForm::Nfd : NormalForm::Nfc;
+        }
     }
     return !r.failed() && isRecordedRoot(log.job.root);
 }
