@@ -301,9 +301,16 @@ RenameJob AdvancedWindow::job() const
             .replace = f.replace,
             .subDirs = f.subDirs,
             .matchCase = f.matchCase,
-            .mode = static_cast<RenameMode>(m_mode->currentData().toInt()),
+            .mode = mode().mode,
             .folders = m_folders->isChecked(),
-            .numberPerFolder = m_numberPerFolder->isChecked()};
+            .numberPerFolder = m_numberPerFolder->isChecked(),
+            .convertFrom = mode().convertFrom,
+            .normalForm = mode().form};
+}
+
+const ModeChoice& AdvancedWindow::mode() const
+{
+    return modes()[static_cast<std::size_t>(std::max(0, m_mode->currentIndex()))];
 }
 
 bool AdvancedWindow::previewCurrent() const
@@ -313,9 +320,9 @@ bool AdvancedWindow::previewCurrent() const
 
 void AdvancedWindow::onModeChanged()
 {
-    const ModeChoice& choice = modes()[static_cast<std::size_t>(std::max(0, m_mode->currentIndex()))];
-    m_find->setToolTip(QString::fromUtf8(choice.findTip));
-    m_replace->setToolTip(QString::fromUtf8(choice.replaceTip));
+    const ModeChoice& choice = mode();
+    m_find->setToolTip(choice.takesText() ? QString::fromUtf8(choice.findTip) : QString());
+    m_replace->setToolTip(choice.takesText() ? QString::fromUtf8(choice.replaceTip) : QString());
     fieldsChanged();
 }
 
@@ -525,11 +532,13 @@ void AdvancedWindow::startUndo(std::uint64_t id, const std::string& root)
 void AdvancedWindow::updateState()
 {
     const bool busy = m_worker.isRunning() && m_worker.task() != PreviewWorker::Task::Preview;
-    for (QWidget* input : std::initializer_list<QWidget*>{m_folder, m_browse, m_subDirs, m_matchCase, m_fileType,
-                                                          m_find, m_replace, m_mode, m_folders})
+    for (QWidget* input : std::initializer_list<QWidget*>{m_folder, m_browse, m_subDirs, m_fileType, m_mode})
         input->setEnabled(!busy);
+    // Mending names takes no text, and always takes folders too.
+    for (QWidget* input : std::initializer_list<QWidget*>{m_matchCase, m_find, m_replace, m_folders})
+        input->setEnabled(!busy && mode().takesText());
     // Numbers come from a pattern's template only.
-    m_numberPerFolder->setEnabled(!busy && m_mode->currentData().toInt() == static_cast<int>(RenameMode::Pattern));
+    m_numberPerFolder->setEnabled(!busy && mode().mode == RenameMode::Pattern);
 
     const bool current = previewCurrent();
     const std::size_t renames = m_model->count(State::Renames), clashes = m_model->count(State::Clash);

@@ -49,6 +49,8 @@ public:
     Fields fields() const;
     // The job the controls make now.
     veldrix::RenameJob job() const;
+    // The row of the mode box that is chosen.
+    const struct ModeChoice& mode() const;
 
     const PreviewModel& model() const { return *m_model; }
     const PreviewWorker& worker() const { return m_worker; }

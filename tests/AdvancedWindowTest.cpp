@@ -148,6 +148,7 @@ private slots:
     void malformedPatternOrMissingFolderSaysWhy();
     void runDoesWhatTheTableShowedRecheckedOnDiskAndUndoTakesItBack();
     void stopEndsARunBetweenTwoFiles();
+    void mendingRowsRenameWhatTheirCharacterSetWrote();
     void controlsAreNamedAndTheStatusLineIsAnnounced();
     void tabGoesTopToBottomAndEscClosesTheWindowOnly();
     void mnemonicOfAGreyedButtonTypesNothing();
@@ -376,6 +377,31 @@ void AdvancedWindowTest::runDoesWhatTheTableShowedRecheckedOnDiskAndUndoTakesItB
     QCOMPARE(tree.listing(), before);
     QVERIFY(shown.status().startsWith(QString::fromUtf8("80 已撤销, 0 个错误, 用时 ")));
     QVERIFY(!shown.button("undo")->isEnabled());
+}
+
+// A mending row takes no text: its table shows the names it mends, folders too, and a
+// run mends them.
+void AdvancedWindowTest::mendingRowsRenameWhatTheirCharacterSetWrote()
+{
+    if (veldrix::CodePage::fromLocale()->encoding() != veldrix::Encoding::Utf8)
+        QSKIP("the tests run in a UTF-8 locale");
+    TempTree tree({"\xB8\xBD\xBC\xFE/", "\xB8\xBD\xBC\xFE/\xD6\xD0\xCE\xC4.txt", "ok.txt"});  // 附件/中文.txt in GBK
+    ShownWindow shown(tree.root());
+    shown.type("find", "ok");
+    auto* box = shown.child<QComboBox>("mode");
+    box->setCurrentIndex(box->findText(QString::fromUtf8("修复编码:从 GBK")));
+    QVERIFY(box->currentIndex() > 0);
+    QVERIFY(!shown.child<QLineEdit>("find")->isEnabled());
+    shown.child<QCheckBox>("subDirs")->click();
+    QVERIFY(shown.settled());
+    const PreviewModel& model = shown.window.model();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.index(0, PreviewModel::NewName).data().toString(), QString::fromUtf8("\\xb8\\xbd\\xbc\\xfe/中文.txt"));  // a folder's bytes shown escaped
+    QCOMPARE(model.index(1, PreviewModel::NewName).data().toString(), QString::fromUtf8("附件"));
+    shown.button("start")->click();
+    QVERIFY(shown.ran());
+    QCOMPARE(model.count(State::Done), 2u);
+    QCOMPARE(tree.listing(), (std::vector<std::string>{"ok.txt", "附件/", "附件/中文.txt"}));
 }
 
 void AdvancedWindowTest::stopEndsARunBetweenTwoFiles()
