@@ -1,6 +1,7 @@
 #include "app/AdvancedWindow.h"
 
 #include "app/ModeChoices.h"
+#include "app/UndoQuestion.h"
 #include "app/PreviewModel.h"
 #include "controls/ComboBox.h"
 #include "controls/ReadableColor.h"
@@ -491,29 +492,7 @@ void AdvancedWindow::onUndo()
         showNotice(QString::fromUtf8("没有撤销任何文件:\n") + QString::fromStdString(info.error()));
         return;
     }
-    const RunLog& run = info->log;
-    const auto shown = [this](std::string_view bytes) { return decode(displayText(m_codePage, bytes)); };
-    QString text = QString::fromUtf8("撤销这次替换吗?\n\n目录:%1\n替换:\"%2\" → \"%3\"\n文件:%4 个\n时间:%5")
-                       .arg(shown(run.job.root.empty() ? "/" : run.job.root), shown(run.job.find),
-                            shown(run.job.replace), QString::number(run.renamed),
-                            QDateTime::fromSecsSinceEpoch(run.started).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (info->state == RecordStore::State::Interrupted)
-        text += QString::fromUtf8("\n(这次替换没有做完)");
-    else if (info->state == RecordStore::State::PartlyUndone)
-        text += QString::fromUtf8("\n(这次替换已撤销了一部分)");
-
-    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("confirmUndo"));
-    box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
-    box->button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
-    // Taking back files is not what a stray Enter should do.
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, id = run.id, root = run.job.root] {
-        if (box->clickedButton() == box->button(QMessageBox::Ok))
-            startUndo(id, root);
-    });
-    box->open();
+    askToUndo(this, m_codePage, *info, [this, id = info->log.id, root = info->log.job.root] { startUndo(id, root); });
 }
 
 // The run the user confirmed.

@@ -1,5 +1,7 @@
 #include "app/RenameForm.h"
 
+#include "app/UndoQuestion.h"
+
 #include "controls/ComboBox.h"
 #include "controls/ListBox.h"
 #include "engine/record/RecordStore.h"
@@ -148,29 +150,7 @@ void RenameForm::undoLastRun()
         return;
     }
 
-    const RunLog& run = newest->log;
-    const auto shown = [this](std::string_view bytes) { return decode(displayText(codePage(), bytes)); };
-    QString text = QString::fromUtf8("撤销这次替换吗?\n\n目录:%1\n替换:\"%2\" → \"%3\"\n文件:%4 个\n时间:%5")
-                       .arg(shown(run.job.root.empty() ? "/" : run.job.root), shown(run.job.find),
-                            shown(run.job.replace), QString::number(run.renamed),
-                            QDateTime::fromSecsSinceEpoch(run.started).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (newest->state == RecordStore::State::Interrupted)
-        text += QString::fromUtf8("\n(这次替换没有做完)");
-    else if (newest->state == RecordStore::State::PartlyUndone)
-        text += QString::fromUtf8("\n(这次替换已撤销了一部分)");
-
-    auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, this);
-    box->setObjectName(QStringLiteral("confirmUndo"));
-    box->button(QMessageBox::Ok)->setText(QString::fromUtf8("确定"));
-    box->button(QMessageBox::Cancel)->setText(QString::fromUtf8("取消"));
-    // Taking back files is not what a stray Enter should do.
-    box->setDefaultButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, id = run.id] {
-        if (box->clickedButton() == box->button(QMessageBox::Ok))
-            startUndo(id);
-    });
-    box->open();
+    askToUndo(this, codePage(), *newest, [this, id = newest->log.id] { startUndo(id); });
 }
 
 // The run the user confirmed, not whatever is newest by now.
