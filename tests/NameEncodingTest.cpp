@@ -8,6 +8,7 @@
 #include "engine/walk/RenameWalk.h"
 #include "testing/KillSweep.h"
 #include "testing/WalkFixture.h"
+#include "testing/RecordedRun.h"
 
 #include <gtest/gtest.h>
 
@@ -152,19 +153,6 @@ TEST(ConvertFrom, AnUnknownCharacterSetIsRefusedBeforeTheWalk)
     EXPECT_EQ(RenameWalk::checkJob(convertJob("GBK"), utf8), "");
 }
 
-void recordedRun(RecordStore& store, const TempTree& tree, RenameJob job, FileSystem& fs)
-{
-    job.root = tree.root();
-    auto begun = store.beginRun(job, Encoding::Utf8);
-    ASSERT_TRUE(begun) << begun.error();
-    const std::unique_ptr<RunRecorder> recorder = std::move(*begun);
-    LineCollector sink;
-    RenameWalk walk(job, utf8, fs, sink);
-    walk.setObserver(recorder.get());
-    walk.run();
-    ASSERT_FALSE(walk.observerFailed());
-    ASSERT_EQ(recorder->finish(false, 0), 0);
-}
 
 // GBK folders in folders, and files beside them.
 const std::vector<std::string> gbkTree = {"\xD6\xD0/", "\xD6\xD0/\xCE\xC4/", "\xD6\xD0/\xCE\xC4/\xB1\xA8",
@@ -172,29 +160,7 @@ const std::vector<std::string> gbkTree = {"\xD6\xD0/", "\xD6\xD0/\xCE\xC4/", "\x
 
 TEST(ConvertFrom, ARunKilledBeforeAnyCallIsUndoneToTheExactBytes)
 {
-    struct Round {
-        TempTree tree{gbkTree};
-        const std::vector<std::string> before = tree.listing(), contents = tree.contents();
-        TempTree state;
-        RecordStore store{state.root()};
-    };
-    const std::size_t kills = killBeforeEveryCall(
-        [] { return std::make_unique<Round>(); },
-        [](std::unique_ptr<Round>& round, std::size_t killAt) {
-            PosixFileSystem real;
-            KillingFileSystem fs(real, killAt);
-            recordedRun(round->store, round->tree, convertJob("GBK"), fs);
-        },
-        [](std::unique_ptr<Round>& round, std::size_t killAt) {
-            PosixFileSystem fs;
-            LineCollector back;
-            const UndoResult result = undoRun(round->store, 0, utf8, fs, back);
-            EXPECT_TRUE(result.status == UndoResult::Status::Done || result.status == UndoResult::Status::NoSuchRun)
-                << "killed before call " << killAt << ": " << result.message;
-            EXPECT_EQ(round->tree.listing(), round->before) << "killed before call " << killAt;
-            EXPECT_EQ(round->tree.contents(), round->contents) << "killed before call " << killAt;
-        });
-    EXPECT_GE(kills, 8u);
+    EXPECT_GE(killedRunsAreUndone(gbkTree, convertJob("GBK")), 8u);
 }
 
 const std::string composed = "caf\xC3\xA9";     // café with é as one character

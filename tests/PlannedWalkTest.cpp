@@ -259,31 +259,7 @@ TEST(PlannedWalk, UndoGivesBackTheTreeAfterCyclesAndFolders)
 
 TEST(PlannedWalk, ARunWithCyclesKilledBeforeAnyCallIsUndoneToTheOriginalTree)
 {
-    struct Round {
-        TempTree tree{cycleTree};
-        const std::vector<std::string> before = tree.listing(), contents = tree.contents();
-        TempTree state;
-        RecordStore store{state.root()};
-    };
-    const std::size_t kills = killBeforeEveryCall(
-        [] { return std::make_unique<Round>(); },
-        [](std::unique_ptr<Round>& round, std::size_t killAt) {
-            PosixFileSystem real;
-            KillingFileSystem fs(real, killAt);
-            LineCollector sink;
-            recordedRun(round->store, round->tree, cycleJob(), fs, sink);
-        },
-        [](std::unique_ptr<Round>& round, std::size_t killAt) {
-            PosixFileSystem fs;
-            LineCollector back;
-            const UndoResult result = undoRun(round->store, 0, utf8, fs, back);
-            EXPECT_TRUE(result.status == UndoResult::Status::Done || result.status == UndoResult::Status::NoSuchRun)
-                << "killed before call " << killAt << ": " << static_cast<int>(result.status) << result.message
-                << testing::PrintToString(back.lines);
-            EXPECT_EQ(round->tree.listing(), round->before) << "killed before call " << killAt;
-            EXPECT_EQ(round->tree.contents(), round->contents) << "killed before call " << killAt;
-        });
-    EXPECT_GE(kills, 10u);
+    EXPECT_GE(killedRunsAreUndone(cycleTree, cycleJob()), 10u);
 }
 
 TEST(PlannedWalk, AnUndoOfCyclesKilledBeforeAnyCallFinishesWhenRunAgain)
