@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -123,6 +124,29 @@ TEST(PlannedWalk, FoldersAreRenamedAfterEverythingInThemDeepestFirst)
                                                       line("link_foo", "link_bar")}));
     EXPECT_EQ(walked.listing, (std::vector<std::string>{"bar/", "bar/bar.txt", "bar/sub_bar/", "bar/sub_bar/a_foo",
                                                         "link_bar -> foo", "x_foo"}));
+}
+
+// Another program takes a planned name between the plan and its rename: an error line,
+// and the folder stops there, as in the literal mode.
+TEST(PlannedWalk, ANameTakenAfterThePlanEndsTheFolderThere)
+{
+    TempTree tree({"1", "2", "sub/", "sub/1"});
+    RenameJob job = patternJob(R"(^\d$)", "${start=2}", true);
+    job.root = tree.root();
+    job.numberPerFolder = true;
+    PosixFileSystem real;
+    HookFileSystem fs(real);
+    fs.before = [&](HookFileSystem::Call call, const char* name) {
+        if (call == HookFileSystem::Call::RenameNoReplace && std::string_view(name) == "2" && !std::ifstream(tree.path("3")))
+            tree.add("3");
+    };
+    LineCollector sink;
+    RenameWalk walk(job, utf8, fs, sink);
+    walk.setPathForm(PathForm::Full);
+    walk.run();
+    EXPECT_EQ(placeholders(tree, sink.lines), (std::vector<std::string>{line("sub/1", "sub/2"), err + "{root}/3"}));
+    EXPECT_EQ(tree.listing(), (std::vector<std::string>{"1", "2", "3", "sub/", "sub/2"}));
+    EXPECT_EQ(tree.content("3"), "3");  // the newcomer, not replaced
 }
 
 // A pattern that cannot finish on a name costs its folder, not the run: an error line for
