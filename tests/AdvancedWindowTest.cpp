@@ -402,6 +402,12 @@ void AdvancedWindowTest::mendingRowsRenameWhatTheirCharacterSetWrote()
     QVERIFY(shown.ran());
     QCOMPARE(model.count(State::Done), 2u);
     QCOMPARE(tree.listing(), (std::vector<std::string>{"ok.txt", "附件/", "附件/中文.txt"}));
+
+    // Its undo names what the run did, and gives back the bytes.
+    shown.button("undo")->click();
+    QVERIFY(answerUndo(shown.window, true).contains(QString::fromUtf8("修复编码:从 GBK")));
+    QVERIFY(shown.ran());
+    QCOMPARE(tree.listing(), (std::vector<std::string>{"ok.txt", "\xB8\xBD\xBC\xFE/", "\xB8\xBD\xBC\xFE/\xD6\xD0\xCE\xC4.txt"}));
 }
 
 void AdvancedWindowTest::stopEndsARunBetweenTwoFiles()
