@@ -11,27 +11,27 @@
 
 namespace veldrix {
 
-namespace {
-
-// "find" → "replacement", marked as a pattern's where it is one; or the conversion.
-std::string whatItDid(const CodePage& codePage, const RenameJob& job)
+std::string describeJob(const CodePage& codePage, const RenameJob& job)
 {
-    std::string what;
     switch (job.mode) {
     case RenameMode::ConvertFrom:
-        what = "convert from " + displayText(codePage, job.convertFrom);
-        break;
+        return "convert from " + displayText(codePage, job.convertFrom);
     case RenameMode::Normalize:
-        what = job.normalForm == NormalForm::Nfd ? "normalize to NFD" : "normalize to NFC";
-        break;
+        return job.normalForm == NormalForm::Nfd ? "normalize to NFD" : "normalize to NFC";
     case RenameMode::Pattern:
-        what = "pattern ";
-        [[fallthrough]];
     case RenameMode::Literal:
-        what += "\"" + displayText(codePage, job.find) + "\" " + std::string(codePage.arrow()) + " \""
-              + displayText(codePage, job.replace) + "\"";
         break;
     }
+    return std::string(job.mode == RenameMode::Pattern ? "pattern " : "") + "\"" + displayText(codePage, job.find)
+         + "\" " + std::string(codePage.arrow()) + " \"" + displayText(codePage, job.replace) + "\"";
+}
+
+namespace {
+
+// What describeJob says, and how the run went about it.
+std::string whatItDid(const CodePage& codePage, const RenameJob& job)
+{
+    std::string what = describeJob(codePage, job);
     if (job.folders && job.mode != RenameMode::ConvertFrom && job.mode != RenameMode::Normalize)
         what += "  folders too";
     if (job.mode == RenameMode::Pattern && job.numberPerFolder)

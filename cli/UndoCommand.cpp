@@ -1,5 +1,6 @@
 #include "cli/UndoCommand.h"
 
+#include "cli/History.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "engine/fs/FileSystem.h"
@@ -24,12 +25,10 @@ void nameRun(const RunLog& log, const CodePage& codePage)
     std::tm local;
     if (localtime_r(&started, &local))
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    std::fprintf(stderr, "%s: undoing run %llu: %s \"%s\" %s \"%s\", %u %s, started %s\n", program,
+    std::fprintf(stderr, "%s: undoing run %llu: %s %s, %u %s, started %s\n", program,
                  static_cast<unsigned long long>(log.id),
                  displayText(codePage, log.job.root.empty() ? "/" : log.job.root).c_str(),
-                 displayText(codePage, log.job.find).c_str(), std::string(codePage.arrow()).c_str(),
-                 displayText(codePage, log.job.replace).c_str(), log.renamed, log.renamed == 1 ? "file" : "files",
-                 when);
+                 describeJob(codePage, log.job).c_str(), log.renamed, log.renamed == 1 ? "file" : "files", when);
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ TEST(EncodingCommandLine, ConvertsAndTheRunIsUndone)
     EXPECT_NE(cli.run({"--history"}).out.find("convert from GBK"), std::string::npos);
     const ProcessResult undo = cli.run({"--undo"});
     EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_NE(undo.err.find("convert from GBK, 1 file,"), std::string::npos) << undo.err;
     EXPECT_EQ(tree.listing(), (std::vector<std::string>{"ok.txt", "sub/", "sub/" + gbkName}));
 }
 
