@@ -146,8 +146,7 @@ void LosslessText::decodeCharacter(std::string_view bytes, UChar* units, int32_t
 bool LosslessText::encode(const icu::UnicodeString& text, std::string& bytes)
 {
     bytes.clear();
-    if (m_codePage.encoding() != Encoding::Utf8)
-        return encodeMultibyte(text, bytes);
+    const bool utf8 = m_codePage.encoding() == Encoding::Utf8;
     const UChar* units = text.getBuffer();
     const int32_t n = text.length();
     for (int32_t i = 0; i < n;) {
@@ -161,31 +160,11 @@ bool LosslessText::encode(const icu::UnicodeString& text, std::string& bytes)
             if (!isEscape(c))
                 return false;
             bytes.push_back(static_cast<char>(c & 0xFF));
-            continue;
-        }
-        char utf8[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(utf8), length, c);
-        bytes.append(utf8, static_cast<std::size_t>(length));
-    }
-    return true;
-}
-
-bool LosslessText::encodeMultibyte(const icu::UnicodeString& text, std::string& bytes)
-{
-    const UChar* units = text.getBuffer();
-    const int32_t n = text.length();
-    for (int32_t i = 0; i < n;) {
-        if (units[i] < 0x80) {
-            bytes.push_back(static_cast<char>(units[i++]));
-            continue;
-        }
-        UChar32 c;
-        U16_NEXT(units, i, n, c);
-        if (U_IS_SURROGATE(c)) {
-            if (!isEscape(c))
-                return false;
-            bytes.push_back(static_cast<char>(c & 0xFF));
+        } else if (utf8) {
+            char utf8Bytes[U8_MAX_LENGTH];
+            int32_t length = 0;
+            U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(utf8Bytes), length, c);
+            bytes.append(utf8Bytes, static_cast<std::size_t>(length));
         } else if (!encodeCharacter(c, bytes)) {
             return false;
         }

@@ -43,7 +43,6 @@ private:
     void decodeMultibyte(std::string_view bytes, icu::UnicodeString& text);
     // Appends the character the bytes spell, or each byte escaped when they spell none.
     void decodeCharacter(std::string_view bytes, UChar* units, int32_t& k);
-    bool encodeMultibyte(const icu::UnicodeString& text, std::string& bytes);
     bool encodeCharacter(UChar32 c, std::string& bytes);
 
     CodePage m_codePage;
