@@ -1,6 +1,7 @@
 #include "app/AdvancedWindow.h"
 
 #include "app/ModeChoices.h"
+#include "app/FieldText.h"
 #include "app/UndoQuestion.h"
 #include "app/PreviewModel.h"
 #include "controls/ComboBox.h"
@@ -38,16 +39,6 @@ namespace {
 // The bytes a box was given, kept while its text is what they decode to: a name from
 // another encoding would not survive the way back from the text.
 constexpr const char* keptBytes = "veldrixBytes";
-
-std::string trimmed(std::string_view text)
-{
-    // Only ASCII white space: those bytes are never part of a multibyte character.
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 QString seconds(qint64 milliseconds)
 {

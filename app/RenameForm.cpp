@@ -1,5 +1,6 @@
 #include "app/RenameForm.h"
 
+#include "app/FieldText.h"
 #include "app/UndoQuestion.h"
 
 #include "controls/ComboBox.h"
@@ -20,20 +21,6 @@
 #include <optional>
 
 using namespace veldrix;
-
-namespace {
-
-std::string trimmed(std::string_view text)
-{
-    // Only ASCII white space: those bytes are never part of a multibyte character.
-    constexpr std::string_view blanks = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
-}  // namespace
 
 const MessageMapEntry<RenameForm> RenameForm::messageMap[] = {
     {IDC_BTN_BROWSE, Notification::Clicked, &RenameForm::OnBtnBrowse},
