@@ -24,10 +24,10 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 using veldrix::test::GateFileSystem;
 using veldrix::test::ShownDialog;
@@ -114,16 +114,30 @@ public:
     }
     int readFolder(int fd, veldrix::FolderListing& out) override
     {
-        ++m_arrived;
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_hold && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_arrived;
+            m_released.wait_for(lock, std::chrono::seconds(10), [this] { return !m_hold; });
+        }
         return ForwardingFileSystem::readFolder(fd, out);
     }
-    std::atomic<bool> m_hold = true;
-    std::atomic<int> m_arrived = 0;
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_hold = false;
+        m_released.notify_all();
+    }
+    int arrived()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_arrived;
+    }
 
 private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_hold = true;
+    int m_arrived = 0;
     veldrix::PosixFileSystem m_real;
 };
 
@@ -205,11 +219,11 @@ void AdvancedWindowTest::typingAgainStopsThePreviewInFlightAndDropsItsRows()
 
     shown.type("find", "a");
     shown.type("replace", "b");
-    QTRY_VERIFY(fs.m_arrived > 0);  // that preview is in the folder
+    QTRY_VERIFY(fs.arrived() > 0);  // that preview is in the folder
     QVERIFY(shown.window.worker().isRunning());
     shown.type("replace", "c");
     QTRY_VERIFY(shown.window.worker().stopRequested());
-    fs.m_hold = false;
+    fs.release();
     QVERIFY(shown.settled());
     QCOMPARE(shown.rows(), QStringList({"a1.txt → c1.txt: 将改名", "a2.txt → c2.txt: 将改名"}));
     QCOMPARE(shownNewNames, QStringList({"c1.txt", "c2.txt"}));  // never the stopped one's
