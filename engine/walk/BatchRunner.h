@@ -38,7 +38,7 @@ public:
         bool endFolderOnFailure = true;  // the walk's rule; undo goes on with the rest
         bool checkIdentity = false;      // undo: move a file only while it is the recorded one
         PathForm pathForm = PathForm::Shortened;
-        unsigned threads = 1;            // that do steps; 1: the caller's thread, in batch order
+        unsigned threads = 0;            // that do steps beside the planning; 0: the caller's, in batch order
     };
 
     // The renames a batch may hold. The first batch is small, so that its sync starts at

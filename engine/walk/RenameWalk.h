@@ -50,8 +50,9 @@ public:
     void setPathForm(PathForm form) { m_pathForm = form; }
     // Sees every batch before it is done (the run record); not owned.
     void setObserver(RenameObserver* observer) { m_observer = observer; }
-    // Threads that do the renames, each folder's on one thread at a time; 1: the
-    // caller's thread alone. The file system must take calls from several threads.
+    // Threads that do the renames, each folder's on one thread at a time, beside the
+    // caller's thread, which lists and plans; 0: the caller's thread does them too,
+    // between its plans. The file system must take calls from several threads.
     void setThreads(unsigned threads) { m_threads = threads; }
 
     // Walks the job's root folder.
@@ -100,7 +101,7 @@ private:
     const std::atomic<bool>* m_stop;
     RenameObserver* m_observer = nullptr;
     PathForm m_pathForm = PathForm::Shortened;
-    unsigned m_threads = 1;
+    unsigned m_threads = 0;
     bool m_observerFailed = false;
     bool m_cutShort = false;
     std::string m_jobExt;

@@ -9,8 +9,7 @@ StepScheduler::StepScheduler(Work& work, unsigned threads, const std::atomic<boo
     : m_work(work)
     , m_stop(stopRequested)
 {
-    if (threads > 1)
-        for (unsigned i = 0; i < threads; ++i)
+    for (unsigned i = 0; i < threads; ++i)
             m_threads.emplace_back(&StepScheduler::workLoop, this);
 }
 

@@ -38,14 +38,15 @@ public:
         virtual void close(int fd) = 0;
     };
 
-    // With one thread or none, every step is done on the thread that calls waitOldest().
+    // With no thread, every step is done on the thread that calls waitOldest(), between
+    // the batches it plans; with one, the steps go on beside the planning, one at a time.
     StepScheduler(Work& work, unsigned threads, const std::atomic<bool>* stopRequested);
     ~StepScheduler();
     StepScheduler(const StepScheduler&) = delete;
     StepScheduler& operator=(const StepScheduler&) = delete;
 
     bool threaded() const { return !m_threads.empty(); }
-    // Hands the next batch to the threads, while at most one other is under way (one
+    // Hands the next batch to the threads, while at most one other is under way (no
     // thread: none); it must live until waitOldest() has returned for it.
     void start(const RenameBatch& batch);
     // Batches started and not yet waited for.
