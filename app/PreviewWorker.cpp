@@ -28,10 +28,17 @@ PreviewWorker::~PreviewWorker() { stop(); }
 
 bool PreviewWorker::preview(const RenameJob& job, const CodePage& codePage)
 {
+    if (isRunning())
+        return false;
+    FileSystem& real = m_fileSystem ? *m_fileSystem : m_posix;
+    if (!m_listings || m_listingsOf != &real) {
+        m_listings.emplace(real);
+        m_listingsOf = &real;
+    }
     // No record: a dry run renames nothing. The paths are full, so that rows can be made
     // relative to the folder.
     auto run = std::make_shared<JobRun>(
-        job, codePage, RunOptions{.dryRun = true, .record = false, .pathForm = PathForm::Full, .fileSystem = m_fileSystem});
+        job, codePage, RunOptions{.dryRun = true, .record = false, .pathForm = PathForm::Full, .fileSystem = &*m_listings});
     return launch(Task::Preview, job.root, codePage, [this, run] {
         if (const RunResult begun = run->begin(); begun.status != RunResult::Status::Done) {
             m_outcome.notice = QString::fromStdString(begun.error);
@@ -43,6 +50,10 @@ bool PreviewWorker::preview(const RenameJob& job, const CodePage& codePage)
 
 bool PreviewWorker::run(std::unique_ptr<JobRun> run, const std::string& root, const CodePage& codePage)
 {
+    if (isRunning())
+        return false;
+    if (m_listings)
+        m_listings->clear();  // the run changes the tree
     std::shared_ptr<JobRun> shared(std::move(run));
     return launch(Task::Run, root, codePage, [this, shared] {
         const RunResult result = shared->walk(*this, &m_stop);
@@ -59,10 +70,13 @@ bool PreviewWorker::run(std::unique_ptr<JobRun> run, const std::string& root, co
 
 bool PreviewWorker::undo(std::uint64_t id, const std::string& root, const CodePage& codePage)
 {
+    if (isRunning())
+        return false;
+    if (m_listings)
+        m_listings->clear();
     return launch(Task::Undo, root, codePage, [this, id, codePage] {
-        PosixFileSystem real;
         RecordStore store(RecordStore::defaultFolder());
-        const UndoResult result = undoRun(store, id, codePage, m_fileSystem ? *m_fileSystem : real, *this, &m_stop,
+        const UndoResult result = undoRun(store, id, codePage, m_fileSystem ? *m_fileSystem : m_posix, *this, &m_stop,
                                           defaultWalkThreads);
         m_outcome.cutShort = result.cutShort;
         switch (result.status) {

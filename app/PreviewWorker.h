@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/PreviewRows.h"
+#include "engine/fs/FileSystem.h"
+#include "engine/fs/ListingCache.h"
 #include "engine/text/CodePage.h"
 #include "engine/walk/RenameJob.h"
 #include "engine/walk/ResultSink.h"
@@ -14,13 +16,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 class QThread;
 
 namespace veldrix {
-class FileSystem;
 class JobRun;
 }
 
@@ -94,6 +96,10 @@ private:
     Task m_task = Task::None;
     unsigned m_serial = 0;  // tells a stopped task's late notice from the current one's
     veldrix::FileSystem* m_fileSystem = nullptr;
+    veldrix::PosixFileSystem m_posix;
+    // The previews list each folder once: typing only recomputes the names.
+    std::optional<veldrix::ListingCache> m_listings;
+    veldrix::FileSystem* m_listingsOf = nullptr;
     Outcome m_outcome;  // written by the thread, read after it has ended
 
     // Read and written by the task's thread only, one call at a time.
