@@ -1,5 +1,5 @@
-// The advanced window offscreen: types a find text key by key, faster than the pause the
-// table waits for, and measures the time from the last key to the table showing the
+// The advanced window offscreen: shows the table of the find text's first character, then
+// types the rest key by key, faster than the pause the table waits for, and measures the time from the last key to the table showing the
 // preview of the whole text, and how late the event loop ran meanwhile (the table
 // scrolled to its end and the window repainted every 50 ms, as a user watching would
 // have it), and the memory the rows take.
@@ -61,17 +61,20 @@ int main(int argc, char** argv)
         else
             folder = args[i];
     }
-    if (folder.isEmpty()) {
-        std::fprintf(stderr, "usage: veldrix-advanced-bench [--find F] [--replace R] [--key-ms N] FOLDER\n");
+    if (folder.isEmpty() || find.size() < 2) {
+        std::fprintf(stderr, "usage: veldrix-advanced-bench [--find F] [--replace R] [--key-ms N] FOLDER\n"
+                             "(F of two characters at least)\n");
         return 2;
     }
 
     AdvancedWindow window(*veldrix::CodePage::fromLocale());
-    window.setFields({.folder = folder.toStdString(), .replace = replace.toStdString(), .subDirs = true});
+    // The table of the find text's first character first: the folder has been listed once
+    // and the keys start from a settled window.
+    window.setFields({.folder = folder.toStdString(), .find = find.left(1).toStdString(),
+                      .replace = replace.toStdString(), .subDirs = true});
     window.show();
     auto* findBox = window.findChild<QLineEdit*>(QStringLiteral("find"));
     auto* table = window.findChild<QTableView*>(QStringLiteral("table"));
-    // The empty find text's table first, so that the keys start from a settled window.
     QEventLoop settle;
     QObject::connect(&window, &AdvancedWindow::tableSettled, &settle, &QEventLoop::quit);
     settle.exec();
@@ -100,7 +103,7 @@ int main(int argc, char** argv)
         app.quit();
     });
     QTimer keys;
-    int typed = 0;
+    int typed = 1;
     keys.setInterval(keyMs);
     QObject::connect(&keys, &QTimer::timeout, &app, [&] {
         findBox->setText(find.left(++typed));

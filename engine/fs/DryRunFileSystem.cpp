@@ -140,12 +140,19 @@ int DryRunFileSystem::unlink(int dirFd, const char* name)
     return 0;
 }
 
+// A link and an unlink of the old name, as the fallback would do them, checked once.
 int DryRunFileSystem::renameNoReplace(int dirFd, const char* from, const char* to)
 {
     const std::lock_guard lock(m_mutex);
-    if (const int linked = link(dirFd, from, to); linked < 0)
-        return linked;
-    return unlink(dirFd, from);
+    FileIdentity status;
+    if (const int error = mayChange(dirFd, from, status, to); error < 0)
+        return error;
+    Changes& changes = m_changes[dirFd];
+    changes.added.erase(from);
+    changes.removed.insert(from);
+    changes.added[to] = status;
+    changes.removed.erase(to);
+    return 0;
 }
 
 }  // namespace veldrix
