@@ -13,7 +13,8 @@ the parallel floor on four threads, "veldrix-cli -j1" veldrix-cli one folder at 
 --undo (at the jobs of the run it reverses) beside the run, and the floors renaming bar
 back to foo ("floor back", "floor -j4 back"). Every round checks that each gave back the
 tree it started from; the first, that the undo printed the run's lines backwards.
---empty times a run in an empty folder beside --no-record and --version instead.
+--empty times a run in an empty folder beside --no-record and --version, and --history
+over 100 records, instead.
 --convert times --convert-from=GBK on a tree where a third of the names are GBK beside
 the literal job that renames the very same files, and that job with --folders (planned
 like the conversion), instead.
@@ -366,15 +367,19 @@ def run_empty(args, cli):
     """A run in an empty folder, where it renames nothing and keeps no record, beside the
     same run without a record and --version: what starting costs. Each is run many times
     over, interleaved; times are medians of every run, its CPU time the child's own. (Its
-    peak memory is not told apart from this script's, which the child starts as.)"""
+    peak memory is not told apart from this script's, which the child starts as.)
+    Beside them, --history over a full list of records: 100 runs of 1,000 renames each."""
     folder = os.path.join(args.disk, "empty")
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     state = os.path.join(STATE, f"empty-{os.getpid()}")
+    history_state = os.path.join(STATE, f"history-{os.getpid()}")
     job = ["--find", "foo", "--replace", "bar", folder]
     commands = {"veldrix-cli": [cli] + job, "veldrix-cli --no-record": [cli, "--no-record"] + job,
-                "veldrix-cli --version": [cli, "--version"]}
+                "veldrix-cli --version": [cli, "--version"], "veldrix-cli --history": [cli, "--history"]}
     env = dict(os.environ, LC_ALL="C.UTF-8", XDG_STATE_HOME=state)
+    history_env = dict(env, XDG_STATE_HOME=history_state)
+    history_bytes = make_history(cli, os.path.join(args.disk, "history"), history_env)
     names = list(commands)
     wall = {t: [] for t in names}
     cpu = {t: [] for t in names}
@@ -383,7 +388,8 @@ def run_empty(args, cli):
             k = (r * args.empty_runs + i) % len(names)
             for tool in names[k:] + names[:k]:
                 start = time.perf_counter()
-                proc = subprocess.Popen(commands[tool], stdout=subprocess.DEVNULL, env=env)
+                proc = subprocess.Popen(commands[tool], stdout=subprocess.DEVNULL,
+                                        env=history_env if tool.endswith("--history") else env)
                 _, status, usage = os.wait4(proc.pid, 0)
                 wall[tool].append(time.perf_counter() - start)
                 if os.waitstatus_to_exitcode(status) != 0:
@@ -393,6 +399,7 @@ def run_empty(args, cli):
     if os.path.isdir(runs) and any(n.endswith(".run") for n in os.listdir(runs)):
         sys.exit("a run in an empty folder kept a record")
     shutil.rmtree(state, ignore_errors=True)
+    shutil.rmtree(history_state, ignore_errors=True)
     shutil.rmtree(folder, ignore_errors=True)
     bare = statistics.median(wall["veldrix-cli --no-record"])
     version = statistics.median(wall["veldrix-cli --version"])
@@ -404,7 +411,23 @@ def run_empty(args, cli):
         med = statistics.median(wall[tool])
         print(f"| {tool} | {med * 1e3:.2f} ms | {med / bare:.2f}x | {med / version:.2f}x"
               f" | {statistics.median(cpu[tool]) * 1e3:.2f} ms | {len(wall[tool])} |")
-    print(flush=True)
+    print(f"\n--history lists 100 runs whose records hold {history_bytes:,} bytes in all", flush=True)
+
+
+def make_history(cli, folder, env):
+    """100 runs of 1,000 renames each, foo to bar and back, in the records of env's state
+    folder; returns the bytes those records hold."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for i in range(1000):
+        open(os.path.join(folder, f"foo-{i:04}.txt"), "w").close()
+    for run in range(100):
+        find, replace = ("foo", "bar") if run % 2 == 0 else ("bar", "foo")
+        subprocess.run([cli, "--find", find, "--replace", replace, folder], stdout=subprocess.DEVNULL,
+                       env=env, check=True)
+    shutil.rmtree(folder, ignore_errors=True)
+    runs = os.path.join(env["XDG_STATE_HOME"], "veldrix", "runs")
+    return sum(os.path.getsize(os.path.join(runs, n)) for n in os.listdir(runs))
 
 
 def main():
