@@ -1,10 +1,12 @@
 // A folder tree 19,900 deep, its paths far longer than PATH_MAX: the walk keeps its own
-// stack, so a thread's 2 MiB stack is no limit. With a descriptor for every folder on the
-// way down the bottom file is renamed and undone.
+// stack, so a thread's 2 MiB stack is no limit, and neither are open descriptors: with a
+// descriptor for every folder on the way down, or with a thousand in all, the bottom file
+// is renamed and undone.
 #include "app/RenameWorker.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
+#include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,24 @@ TEST_F(DeepTree, WalkOnASmallStackRenamesTheBottomFileAndUndoBringsItBack)
     });
     EXPECT_EQ(undone.status, UndoResult::Status::Done) << undone.message;
     EXPECT_EQ(undoSink.skipped, std::vector<std::string>{});
+    EXPECT_EQ(bottom(), std::vector<std::string>{"a_foo"});
+}
+
+// The companion with a thousand descriptors, the hard limit too, as `ulimit -n 1000`
+// leaves it: it lets the folders above go and opens them again on its way back up.
+TEST_F(DeepTree, TheCompanionWithAThousandDescriptorsRenamesTheBottomFileAndUndoesIt)
+{
+    const auto cli = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 1000 && exec \"$0\" \"$@\"", VELDRIX_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + m_state.root()});
+    };
+    const ProcessResult run = cli({"--subdirs", "--find", "foo", "--replace", "bar", m_tree.root()});
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+    EXPECT_EQ(run.out, "成功:d/a_foo→d/a_bar\n");
+    EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
+    const ProcessResult undo = cli({"--undo"});
+    EXPECT_EQ(undo.status, 0) << undo.err.substr(0, 300);
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_foo"});
 }
 
