@@ -284,8 +284,8 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
     }
 }
 
-// A folder the walk could not open again on its way back up has a Close without a
-// descriptor.
+// A folder let go on the walk's way down and not opened again (it is another folder now,
+// or the walk ends first) has a Close without a descriptor.
 void BatchRunner::close(int fd)
 {
     if (fd < 0)
