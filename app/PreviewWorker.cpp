@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -182,9 +183,12 @@ void PreviewWorker::folderSkipped(std::string_view path, int error)
 {
     if (!m_outcome.notice.isEmpty())
         return;
-    m_outcome.notice = QString::fromUtf8("无法读取目录 %1:%2")
-                           .arg(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())),
-                                failureReason(error));
+    const QString folder = QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size()));
+    // A folder let go on the way down and moved or replaced before the walk came back.
+    if (error == ESTALE)
+        m_outcome.notice = QString::fromUtf8("目录 %1 在预览途中被移动或替换,其余部分没有预览").arg(folder);
+    else
+        m_outcome.notice = QString::fromUtf8("无法读取目录 %1:%2").arg(folder, failureReason(error));
 }
 
 void PreviewWorker::flushHeldError(std::string_view other, int error)

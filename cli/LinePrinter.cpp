@@ -23,6 +23,15 @@ const char* reasonFor(int error)
                                 : std::strerror(error);
 }
 
+// Why a folder was skipped. ESTALE: a folder the walk let go on its way down was moved or
+// replaced before the walk came back to it.
+const char* skipReason(int error)
+{
+    return error == ESTALE ? "no longer the folder the walk left on its way down (moved or replaced); "
+                             "nothing more renamed in it"
+                           : std::strerror(error);
+}
+
 }  // namespace
 
 LinePrinter::LinePrinter(OutputStream& out, const CodePage& codePage, OutputForm form, ProgressLine& progress,
@@ -101,14 +110,14 @@ void LinePrinter::folderSkipped(std::string_view path, int error)
     if (m_form == OutputForm::Json) {
         m_display.assign(R"({"kind":"skipped")");
         appendJsonName("path", path);
-        appendJsonError(error, std::strerror(error));
+        appendJsonError(error, skipReason(error));
         m_display += '}';
         write(m_display, '\n');
         return;
     }
     m_display.assign("skipped folder ");
     appendDisplayText(m_codePage, path, m_display);
-    complain(m_display, std::strerror(error));
+    complain(m_display, skipReason(error));
 }
 
 void LinePrinter::renameFailed(std::string_view newPath, int error)

@@ -16,6 +16,7 @@ public:
     int openRoot(const std::string& p) override { return at(), m_inner.openRoot(p); }
     int openFolder(int d, const char* n) override { return at(), m_inner.openFolder(d, n); }
     void closeFolder(int fd) override { at(), m_inner.closeFolder(fd); }
+    void releaseFolder(int fd) override { at(), m_inner.releaseFolder(fd); }
     int readFolder(int fd, FolderListing& out) override { return at(), m_inner.readFolder(fd, out); }
     int renameNoReplace(int d, const char* f, const char* t) override { return at(), m_inner.renameNoReplace(d, f, t); }
     int link(int d, const char* f, const char* t) override { return at(), m_inner.link(d, f, t); }

@@ -47,6 +47,7 @@ public:
     int openRoot(const std::string& path) override { return m_inner.openRoot(path); }
     int openFolder(int parentFd, const char* name) override { return m_inner.openFolder(parentFd, name); }
     void closeFolder(int fd) override { m_inner.closeFolder(fd); }
+    void releaseFolder(int fd) override { m_inner.releaseFolder(fd); }
     int readFolder(int fd, FolderListing& out) override { return m_inner.readFolder(fd, out); }
     EntryKind kindOfLink(int dirFd, const char* name) override { return m_inner.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override

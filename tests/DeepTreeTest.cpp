@@ -1,11 +1,12 @@
 // A folder tree 19,900 deep, its paths far longer than PATH_MAX: the walk keeps its own
-// stack, so a thread's 2 MiB stack is no limit, only open descriptors are (one for each
-// folder on the way down). With enough of them the bottom file is renamed and undone;
-// with too few, the folder that cannot be opened is reported and nothing is lost.
+// stack, so a thread's 2 MiB stack is no limit, and neither are open descriptors: with a
+// descriptor for every folder on the way down, or with a thousand in all, the bottom file
+// is renamed and undone.
 #include "app/RenameWorker.h"
 #include "engine/record/RecordStore.h"
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
+#include "testing/ChildProcess.h"
 #include "testing/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <stdexcept>
 
@@ -29,17 +29,6 @@ namespace {
 constexpr int depth = 19900;
 constexpr std::size_t smallStack = 2 << 20;
 const CodePage utf8(Encoding::Utf8);
-
-// Open descriptors of this process.
-int openDescriptors()
-{
-    int n = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (const dirent* d = readdir(dir))
-        n += d->d_name[0] != '.';
-    closedir(dir);
-    return n - 1;  // the one reading the list
-}
 
 // The soft limit on open descriptors, for as long as this lives; the hard limit is
 // raised where needed, which root may do.
@@ -176,36 +165,26 @@ TEST_F(DeepTree, WalkOnASmallStackRenamesTheBottomFileAndUndoBringsItBack)
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_foo"});
 }
 
-TEST_F(DeepTree, TooFewDescriptorsSkipTheFolderThatCannotBeOpenedAndLoseNothing)
+// The companion with a thousand descriptors, the hard limit too, as `ulimit -n 1000`
+// leaves it: it lets the folders above go and opens them again on its way back up.
+TEST_F(DeepTree, TheCompanionWithAThousandDescriptorsRenamesTheBottomFileAndUndoesIt)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' check of a virtual call reads memory through a pipe of their own:
-    // with every descriptor taken by the walk, they report sound calls as broken.
-    GTEST_SKIP() << "needs free descriptors under the sanitizers; runs in the other builds";
-#endif
-    const int before = openDescriptors();
-    LineCollector sink;
-    {
-        const DescriptorLimit limit(1000);
-        ASSERT_TRUE(limit.set());
-        onSmallStack([&] {
-            PosixFileSystem fs;
-            RenameWalk(job("foo", "bar"), utf8, fs, sink).run();
-        });
-    }
-    EXPECT_EQ(sink.lines, std::vector<std::string>{});
-    ASSERT_EQ(sink.skipped.size(), 1u);
-    const std::string& skipped = sink.skipped[0];
-    EXPECT_TRUE(skipped.starts_with(m_tree.root() + "/d/d/")) << skipped.substr(0, 200);
-    EXPECT_TRUE(skipped.ends_with("/d/: " + std::to_string(EMFILE))) << skipped.substr(skipped.size() - 200);
-    EXPECT_EQ(openDescriptors(), before) << "the walk left folders open";
+    const auto cli = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -n 1000 && exec \"$0\" \"$@\"", VELDRIX_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return runProcess(argv, {"LC_ALL=C.UTF-8", "XDG_STATE_HOME=" + m_state.root()});
+    };
+    const ProcessResult run = cli({"--subdirs", "--find", "foo", "--replace", "bar", m_tree.root()});
+    EXPECT_EQ(run.status, 0) << run.err.substr(0, 300);
+    EXPECT_EQ(run.out, "成功:d/a_foo→d/a_bar\n");
+    EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
+    const ProcessResult undo = cli({"--undo"});
+    EXPECT_EQ(undo.status, 0) << undo.err.substr(0, 300);
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_foo"});
 }
 
-// The dialog's walk runs on a QThread, which takes the process's default stack size:
-// made 2 MiB here.
-// A run raises its soft limit on descriptors to the hard one, which needs no privilege:
-// a soft limit of 1,000 no longer stops it at depth 1,000.
+// A run raises its soft limit on descriptors to the hard one, which needs no privilege,
+// so that it lets few folders go.
 TEST_F(DeepTree, ARunRaisesItsDescriptorLimitToReachTheBottom)
 {
     rlimit hard{};
@@ -224,6 +203,8 @@ TEST_F(DeepTree, ARunRaisesItsDescriptorLimitToReachTheBottom)
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
 }
 
+// The dialog's walk runs on a QThread, which takes the process's default stack size:
+// made 2 MiB here.
 TEST_F(DeepTree, DialogWorkerOnASmallStackRenamesTheBottomFile)
 {
     const DescriptorLimit limit(enough);

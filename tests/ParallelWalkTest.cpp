@@ -97,7 +97,38 @@ std::vector<std::string> withoutRoot(const TempTree& tree, std::vector<std::stri
     return texts;
 }
 
-Outcome walk(unsigned threads, bool dryRun, const std::vector<std::string>& entries = busyTree())
+// A chain of folders far deeper than the room a walk is given below, with at every level
+// files before and after the way down, a sibling folder listed ahead, and here and there
+// a name a file before the way down takes from one after it (its own in a dry run), a
+// failure on the way back up and a folder that cannot be opened.
+std::vector<std::string> deepTree()
+{
+    std::vector<std::string> tree;
+    std::string at;
+    for (int level = 0; level <= 60; ++level, at += "c/") {
+        tree.push_back(at + "a_foo");
+        if (level % 5 == 2) {
+            tree.push_back(at + "X_foo");  // lower-cased: x_bar, which x_foo wants too
+            tree.push_back(at + "x_foo");
+        }
+        if (level < 60)
+            tree.push_back(at + "c/");
+        tree.push_back(at + "m/");
+        tree.push_back(at + "m/f_foo");
+        if (level % 7 == 3) {
+            tree.push_back(at + "p_foo");
+            tree.push_back(at + "p_bar");
+        }
+        if (level % 9 == 4)
+            tree.push_back(at + "u_locked/");
+        tree.push_back(at + "z_foo");
+    }
+    return tree;
+}
+
+// room: the folder descriptors the walk may hold; 0: what the limit on open files leaves.
+Outcome walk(unsigned threads, bool dryRun, const std::vector<std::string>& entries = busyTree(),
+             std::size_t room = 0)
 {
     TempTree tree(entries);
     const auto contents = tree.contents();
@@ -110,6 +141,8 @@ Outcome walk(unsigned threads, bool dryRun, const std::vector<std::string>& entr
     RenameWalk walk(job, utf8, dryRun ? static_cast<FileSystem&>(dry) : unopenable, sink);
     walk.setThreads(threads);
     walk.setPathForm(PathForm::Full);
+    if (room)
+        walk.setFolderRoom(room);
     walk.run();
     EXPECT_EQ(tree.contents(), contents) << "a file was lost or changed";
     return {withoutRoot(tree, sink.lines), withoutRoot(tree, sink.skipped), tree.listing()};
@@ -137,6 +170,28 @@ TEST(ParallelWalk, SaysAndDoesExactlyWhatOneThreadDoes)
     EXPECT_EQ(dry.lines, sequential.lines);
     EXPECT_EQ(dry.skipped, sequential.skipped);
     EXPECT_EQ(dry.listing, TempTree(busyTree()).listing());
+}
+
+// Folders let go on the way down and opened again on the way up, on one thread and on
+// several (whose listings ahead in a folder are given up before it is let go), and in a
+// dry run, which keeps what it pretends in a folder let go.
+TEST(ParallelWalk, ATreeDeeperThanItsRoomSaysAndDoesWhatAWalkWithRoomDoes)
+{
+    const Outcome roomy = walk(1, false, deepTree());
+    ASSERT_EQ(roomy.skipped.size(), 6u);
+    ASSERT_EQ(std::count_if(roomy.lines.begin(), roomy.lines.end(), [](const std::string& l) { return l.starts_with(err); }),
+              19);
+    for (const unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        const Outcome deep = walk(threads, false, deepTree(), 12);
+        EXPECT_EQ(deep.lines, roomy.lines);
+        EXPECT_EQ(deep.skipped, roomy.skipped);
+        EXPECT_EQ(deep.listing, roomy.listing);
+    }
+    const Outcome dry = walk(4, true, deepTree(), 12);
+    EXPECT_EQ(dry.lines, roomy.lines);
+    EXPECT_EQ(dry.skipped, roomy.skipped);
+    EXPECT_EQ(dry.listing, TempTree(deepTree()).listing());
 }
 
 // A folder longer than the first batches, whose walk ends early in one batch: its steps in

@@ -8,11 +8,37 @@
 
 namespace veldrix {
 
+int DryRunFileSystem::openFolder(int parentFd, const char* name)
+{
+    const int fd = m_real.openFolder(parentFd, name);
+    const std::lock_guard lock(m_mutex);
+    FileIdentity id;
+    if (fd >= 0 && !m_released.empty() && m_real.identify(fd, ".", id) == 0)
+        if (const auto it = m_released.find({id.device, id.inode}); it != m_released.end()) {
+            m_changes[fd] = std::move(it->second);
+            m_released.erase(it);
+        }
+    return fd;
+}
+
 void DryRunFileSystem::closeFolder(int fd)
 {
     const std::lock_guard lock(m_mutex);
     m_changes.erase(fd);
     m_real.closeFolder(fd);
+}
+
+// Kept by the folder's device and inode: its next descriptor is another number.
+void DryRunFileSystem::releaseFolder(int fd)
+{
+    const std::lock_guard lock(m_mutex);
+    if (const auto it = m_changes.find(fd); it != m_changes.end()) {
+        FileIdentity id;
+        if ((!it->second.added.empty() || !it->second.removed.empty()) && m_real.identify(fd, ".", id) == 0)
+            m_released[{id.device, id.inode}] = std::move(it->second);
+        m_changes.erase(it);
+    }
+    m_real.releaseFolder(fd);
 }
 
 int DryRunFileSystem::readFolder(int fd, FolderListing& out)

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace veldrix {
@@ -16,15 +17,17 @@ namespace veldrix {
 // added and removed so far, so a dry run meets an existing target or two files
 // heading for the same name exactly where a real run would, on a case-insensitive
 // file system too. A folder on a read-only mount, or one the user may not write,
-// refuses the pretended renames with the error the real call would give. Calls may come
+// refuses the pretended renames with the error the real call would give. A folder let go
+// (releaseFolder) keeps its pretended names until it is opened again. Calls may come
 // from several threads; they are taken one at a time.
 class DryRunFileSystem final : public FileSystem {
 public:
     DryRunFileSystem(FileSystem& real, const CodePage& codePage) : m_real(real), m_codePage(codePage) {}
 
     int openRoot(const std::string& path) override { return m_real.openRoot(path); }
-    int openFolder(int parentFd, const char* name) override { return m_real.openFolder(parentFd, name); }
+    int openFolder(int parentFd, const char* name) override;
     void closeFolder(int fd) override;
+    void releaseFolder(int fd) override;
     int readFolder(int fd, FolderListing& out) override;
     EntryKind kindOfLink(int dirFd, const char* name) override { return m_real.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override;
@@ -55,6 +58,7 @@ private:
     const CodePage m_codePage;
     std::recursive_mutex m_mutex;  // the calls above use one another
     std::map<int, Changes> m_changes;  // by folder descriptor, dropped when it closes
+    std::map<std::pair<std::uint64_t, std::uint64_t>, Changes> m_released;  // by device and inode
 };
 
 }  // namespace veldrix

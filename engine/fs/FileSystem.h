@@ -72,6 +72,10 @@ public:
     // A sub-folder, never through a symbolic link.
     virtual int openFolder(int parentFd, const char* name) = 0;
     virtual void closeFolder(int fd) = 0;
+    // A folder the walk lets go to stay below the limit on open files and opens again on
+    // its way back up: closed as closeFolder closes it, but a dry run keeps what it
+    // pretends there until the folder is opened again.
+    virtual void releaseFolder(int fd) { closeFolder(fd); }
     // What a symbolic link leads to: FolderLink, or File (a dangling link too). Asked only
     // for a link that is selected, since following a link into a hung network mount
     // blocks: listing a folder never follows its links.

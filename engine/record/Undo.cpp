@@ -3,6 +3,7 @@
 #include "engine/fs/OpenFileLimit.h"
 #include "engine/fs/SafeRename.h"
 #include "engine/walk/BatchRunner.h"
+#include "engine/walk/FolderWindow.h"
 #include "engine/walk/NameIndex.h"
 #include "engine/walk/ResultSink.h"
 
@@ -119,23 +120,32 @@ private:
 // sub-folder opened from its parent, never through a symbolic link) and leaves it once,
 // and the steps of different folders can be done side by side. Where each renamed file
 // is now comes from one listing of its folder; the file is looked up only right before
-// it is moved (BatchRunner), or where the listing cannot tell.
+// it is moved (BatchRunner), or where the listing cannot tell. Past its room (FolderWindow)
+// it lets the outermost folders of its way down go and opens each again on its way back
+// up; one that is another folder by then holds no file to put back.
 class UndoPlanner final : public StepPlanner {
 public:
-    UndoPlanner(RecordReader& run, EarlierNames earlier, FileSystem& fs)
+    UndoPlanner(RecordReader& run, EarlierNames earlier, FileSystem& fs, std::size_t room)
         : m_run(run)
         , m_log(run.log())
         , m_fs(fs)
         , m_earlier(std::move(earlier))
         , m_batchesLeft(run.batches())
+        , m_window(room)
     {
     }
 
     // What the undo's record writes of each step of the batch planned last.
     const UndoOrigins& origins() const { return m_origins; }
+    // The runner that does its Close steps.
+    void setRunner(const BatchRunner* runner) { m_window.setRunner(runner); }
 
     void plan(RenameBatch& batch, std::size_t budget) override
     {
+        if (m_waiting) {  // every step handed over is done
+            m_waiting = false;
+            letGo();
+        }
         m_origins.sequence = batch.sequence;
         m_origins.steps.clear();
         std::size_t opened = 0;
@@ -151,8 +161,11 @@ public:
             // A rename the run never did (planned, then passed over after a failure or a
             // stop) has nothing to put back: its folder need not even be entered.
             const RecordReader::Rename& e = m_batch.renames[--m_next];
-            if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown))
-                planEntry(batch, e, static_cast<std::uint32_t>(m_next), opened);
+            if (!e.dropName && !e.bad && !(m_log.ended && e.outcome == RunLog::unknown)
+                && !planEntry(batch, e, static_cast<std::uint32_t>(m_next), opened)) {
+                ++m_next;  // planned once folders are let go
+                return;
+            }
         }
         if (m_next == 0 && m_batchesLeft == 0)
             while (!m_stack.empty())
@@ -168,12 +181,17 @@ public:
     }
 
     bool exhausted() const override { return m_next == 0 && m_batchesLeft == 0 && m_stack.empty(); }
+    bool waitingForSteps() const override { return m_waiting; }
 
 private:
     // A folder on the way down to the one being planned.
     struct Level {
         std::size_t pathLength = 0;  // of m_path, below the root: "" or "a/b/"
         int fd = -1;                 // negative: it (or a folder above it) could not be opened
+                                     // (-ESTALE: it is another folder than the one let go)
+        bool entered = false;        // it has an Open step: a Close ends it, whatever its descriptor
+        bool released = false;       // let go, to be opened again as the folder `id`
+        FolderId id;
         enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
         NamedListing listing;
         // What the steps planned here change, before they are done: a name a file leaves
@@ -193,14 +211,18 @@ private:
         std::uint64_t batchDevice = 0;
     };
 
-    void planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::uint32_t entry, std::size_t& opened)
+    // False when it is to be planned again once every step handed over is done.
+    bool planEntry(RenameBatch& batch, const RecordReader::Rename& e, std::uint32_t entry, std::size_t& opened)
     {
         const RunLog::Folder& folder = m_batch.folders[e.folder];
-        Level& level = enter(batch, folder.path, opened);
+        Level* const entered = enter(batch, folder.path, opened);
+        if (!entered)
+            return false;
+        Level& level = *entered;
         const std::uint32_t at = batchFolder(batch, level, folder.device, m_batch.plannedAt);
         if (level.fd < 0) {
-            batch.addRefused(at, e.from, e.to, ENOENT);  // its folder is gone
-            return;
+            batch.addRefused(at, e.from, e.to, level.fd == -ESTALE ? ESTALE : ENOENT);  // its folder is gone
+            return true;
         }
         const bool atOld = holds(level, e.from, folder.device, e);
         const auto moveFrom = [&](std::string_view name) {
@@ -215,11 +237,11 @@ private:
             return true;
         };
         if (moveFrom(e.to) || std::any_of(e.temporaries.begin(), e.temporaries.end(), moveFrom))
-            return;
+            return true;
         if (!m_earlier.empty())
             if (const auto it = m_earlier.find(key(folder.path, e.from, e.inode)); it != m_earlier.end())
                 if (std::any_of(it->second.begin(), it->second.end(), moveFrom))
-                    return;
+                    return true;
         // Not found: never renamed, back already, or moved or replaced since. Back
         // already is a file under its old name that was born before the rename.
         const bool neverRenamed = e.outcome < 0 || (m_log.ended && e.outcome == RunLog::unknown);
@@ -230,6 +252,7 @@ private:
         const bool cycleEnd = isTemporaryName(e.from);
         if (!neverRenamed && !cycleEnd && !(atOld && lookUp(level, e.from, folder.device, e)))
             batch.addRefused(at, e.from, e.to, ESTALE);
+        return true;
     }
 
     // Whether the name holds the recorded file as far as its folder's listing tells, the
@@ -265,28 +288,106 @@ private:
     }
 
     // The folder at `path`, reached from the folders already open: those the path is not
-    // in are left (closed once their steps are done), the rest of the way is opened.
-    Level& enter(RenameBatch& batch, const std::string& path, std::size_t& opened)
+    // in are left (closed once their steps are done), the one it comes back to is opened
+    // again where it was let go, the rest of the way is opened. Null when that must wait
+    // for every step handed over to be done, to let folders go; what is open stays.
+    Level* enter(RenameBatch& batch, const std::string& path, std::size_t& opened)
     {
         if (!m_stack.empty() && path == m_path)
-            return m_stack.back();
+            return &m_stack.back();
         std::size_t common = 0;
         while (common < m_path.size() && common < path.size() && m_path[common] == path[common])
             ++common;
-        while (!m_stack.empty() && m_stack.back().pathLength > common)
-            leave(batch);
+        std::size_t keep = m_stack.size();
+        while (keep > 0 && m_stack[keep - 1].pathLength > common)
+            --keep;
+        const bool reopen = keep > 0 && keep < m_stack.size() && m_stack[keep - 1].released;
+        if (reopen && !roomForOne())
+            return nullptr;
+        int left = -1;  // the folder left last: its Close is not done before this batch
+        while (m_stack.size() > keep)
+            left = leave(batch);
+        if (reopen)
+            openAgain(keep - 1, left);
         if (m_stack.empty())
             push(batch, m_fs.openRoot(m_log.job.root.empty() ? "/" : m_log.job.root), opened);
         // The record's paths were checked as it was read: each part a name, each ending in "/".
         while (m_path.size() < path.size()) {
+            const int parent = m_stack.back().fd;
+            if (parent >= 0 && !roomForOne())
+                return nullptr;
             const std::size_t start = m_path.size();
             const std::size_t end = path.find('/', start);
-            const int parent = m_stack.back().fd;
             m_path.append(path, start, end + 1 - start);
             m_part.assign(path, start, end - start);
             push(batch, parent < 0 ? parent : openSubFolder(m_stack.back(), m_part), opened);
         }
-        return m_stack.back();
+        return &m_stack.back();
+    }
+
+    // Waiting helps only where it frees a descriptor: a Close not yet done, a folder that
+    // may be let go.
+    bool roomForOne()
+    {
+        if (m_window.held() < m_window.room()
+            || (m_window.closingNow() == 0 && m_letGoFrom + 1 >= m_stack.size()))
+            return true;
+        m_waiting = true;
+        return false;
+    }
+
+    // Every step handed over is done: the outermost folders held, but the root and the
+    // innermost, are let go until the undo holds half its room.
+    void letGo()
+    {
+        const std::size_t enough = m_window.room() / 2;
+        for (; m_letGoFrom + 1 < m_stack.size() && m_window.held() > enough; ++m_letGoFrom) {
+            Level& level = m_stack[m_letGoFrom];
+            if (level.fd < 0)
+                continue;
+            level.id = folderIdOf(m_fs, level.fd);
+            if (!level.id.known())
+                continue;  // it could not be told from another folder: it stays open
+            m_fs.releaseFolder(level.fd);
+            level.fd = -1;
+            level.released = true;
+            m_window.closed();
+        }
+    }
+
+    // Through ".." of the folder left last while it is open, else by name from the
+    // nearest open folder above; as the very folder that was let go, else -ESTALE.
+    void openAgain(std::size_t depth, int childFd)
+    {
+        Level& level = m_stack[depth];
+        int fd = childFd >= 0 ? veldrix::openAgain(m_fs, childFd, "..", level.id) : -EBADF;
+        if (fd < 0) {
+            const int byName = openAgainByName(depth);
+            fd = byName >= 0 || fd != -ESTALE ? byName : fd;
+        }
+        level.fd = fd;
+        level.released = false;
+        level.batchSequence = ~0u;  // its steps name the new descriptor
+        if (fd >= 0)
+            m_window.opened();
+        m_letGoFrom = std::min(m_letGoFrom, depth);
+    }
+
+    int openAgainByName(std::size_t depth)
+    {
+        std::size_t from = depth;
+        while (m_stack[from - 1].released)
+            --from;
+        int fd = m_stack[from - 1].fd;
+        for (std::size_t at = from; at <= depth && fd >= 0; ++at) {
+            const std::size_t start = m_stack[at - 1].pathLength;
+            m_part.assign(m_path, start, m_stack[at].pathLength - start - 1);
+            const int next = veldrix::openAgain(m_fs, fd, m_part.c_str(), m_stack[at].id);
+            if (at > from)
+                m_fs.releaseFolder(fd);  // only passed through
+            fd = next;
+        }
+        return fd;
     }
 
     // A folder that a step planned in its parent renames back to this name is opened
@@ -306,18 +407,28 @@ private:
     {
         if (fd >= 0) {
             batch.addOpen(fd, 0, 0);
+            m_window.opened();
             ++opened;
         }
-        m_stack.emplace_back().pathLength = m_path.size();
-        m_stack.back().fd = fd;
+        Level& level = m_stack.emplace_back();
+        level.pathLength = m_path.size();
+        level.fd = fd;
+        level.entered = fd >= 0;
     }
 
-    void leave(RenameBatch& batch)
+    // Its descriptor, when it has one: a Close step closes it. One let go, or not opened
+    // again, has a Close without one.
+    int leave(RenameBatch& batch)
     {
-        if (m_stack.back().fd >= 0)
-            batch.addClose(m_stack.back().fd);
+        const int fd = m_stack.back().fd;
+        if (m_stack.back().entered)
+            batch.addClose(fd >= 0 ? fd : -1);
+        if (fd >= 0)
+            m_window.closing();
         m_stack.pop_back();
         m_path.resize(m_stack.empty() ? 0 : m_stack.back().pathLength);
+        m_letGoFrom = std::min(m_letGoFrom, std::max<std::size_t>(m_stack.size(), 1));
+        return fd;
     }
 
     // The innermost folder in this batch, once for each time its renames were planned.
@@ -344,6 +455,9 @@ private:
     std::string m_path;  // of the innermost folder
     std::string m_part, m_name;
     UndoOrigins m_origins;
+    FolderWindow m_window;
+    std::size_t m_letGoFrom = 1;  // the outermost level that may be held: the ones above it are let go
+    bool m_waiting = false;       // for every step handed over to be done, to let folders go
 };
 
 // The run a plain undo takes: the newest not undone, as the history has it (header and
@@ -471,13 +585,14 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     RunRecorder* const recorder = begun->get();
     run->readBatches();
 
-    // The undo holds a descriptor for each folder on its way down, as a run does.
+    // The undo holds a descriptor for each folder on its way down up to its room, as a run does.
     raiseOpenFileLimit();
-    UndoPlanner planner(*run, std::move(earlier), fs);
+    UndoPlanner planner(*run, std::move(earlier), fs, folderDescriptorRoom());
     recorder->recordUndoFrom(&planner.origins());
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
                        {.endFolderOnFailure = false, .checkIdentity = true, .threads = threads});
+    planner.setRunner(&runner);
     runner.run(planner);
     result.cutShort = runner.cutShort();
     // A damaged record counts as an error: what it could not say was not put back, and

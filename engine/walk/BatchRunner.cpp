@@ -37,6 +37,8 @@ bool BatchRunner::stopRequested() const
 // 2. Wait until a batch is on disk, then start it. On several threads it starts beside the
 //    one before it, and the next is planned beside both; on one thread the next is planned
 //    first and the batch is then done.
+// 3. A planner that waits for the steps handed over (to let folders go) plans again once
+//    every batch is done.
 // Whatever ends the walk early, the folders that planned steps still hold are closed.
 void BatchRunner::run(StepPlanner& planner)
 {
@@ -48,16 +50,25 @@ void BatchRunner::run(StepPlanner& planner)
     std::size_t budget = firstBatch;
     std::uint32_t sequence = 0;
     bool allPlanned = false;
+    bool waiting = false;                  // 3
     const RenameBatch* notKept = nullptr;  // the observer could not keep it: the walk ends there
     const auto planUpTo = [&](std::size_t count) {  // 1
         while (!allPlanned && !notKept && !stopRequested() && planned.size() < count) {
+            if (waiting) {
+                if (!planned.empty() || !underWay.empty())
+                    break;
+                waiting = false;
+            }
             RenameBatch* batch = unused.back();
             batch->clear();
             batch->sequence = sequence++;
             batch->reserve(budget + budget / 4);
             planner.plan(*batch, budget);
             budget = std::min(budget * 4, largestBatch);
+            waiting = planner.waitingForSteps();
             if (batch->empty()) {
+                if (waiting)
+                    continue;
                 allPlanned = true;
                 break;
             }
@@ -73,7 +84,15 @@ void BatchRunner::run(StepPlanner& planner)
         underWay.pop_front();
     };
     planUpTo(1);
-    while (!planned.empty() && !stopRequested()) {
+    for (;;) {
+        if (planned.empty() && waiting && !stopRequested()) {  // 3
+            while (!underWay.empty())
+                waitOldest();
+            planUpTo(1);
+            continue;
+        }
+        if (planned.empty() || stopRequested())
+            break;
         RenameBatch& next = *planned.front();
         if (&next == notKept)
             break;
@@ -265,16 +284,21 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
     }
 }
 
+// A folder let go on the walk's way down and not opened again (it is another folder now,
+// or the walk ends first) has a Close without a descriptor.
 void BatchRunner::close(int fd)
 {
+    if (fd < 0)
+        return;
     m_fs.closeFolder(fd);
+    m_foldersClosed.fetch_add(1, std::memory_order_release);
 }
 
 void BatchRunner::closeAll(const RenameBatch& batch)
 {
     for (const RenameBatch::Step& step : batch.steps())
         if (step.kind == RenameBatch::Kind::Close)
-            m_fs.closeFolder(step.value);
+            close(step.value);
 }
 
 // By the way the folder's device allows; the observer learns a temporary name before

@@ -26,6 +26,9 @@ public:
     virtual void abandon() = 0;
     // Everything is planned: nothing is left to look at.
     virtual bool exhausted() const = 0;
+    // plan() stopped to let folders go (FolderWindow): it is called again only once every
+    // step of every batch handed over so far is done.
+    virtual bool waitingForSteps() const { return false; }
 };
 
 // Does planned steps while the next are being planned and recorded: a batch is handed to
@@ -63,6 +66,8 @@ public:
     bool observerFailed() const { return m_observerFailed; }
     // The walk ended before its end: a stop or the observer left steps undone or unplanned.
     bool cutShort() const { return m_cutShort; }
+    // Folders its Close steps have closed so far; from any thread.
+    std::size_t foldersClosed() const { return m_foldersClosed.load(std::memory_order_acquire); }
 
 private:
     // What doing a step gave, kept until its turn to be reported.
@@ -107,6 +112,7 @@ private:
     const Options m_options;
     bool m_observerFailed = false;
     bool m_cutShort = false;
+    std::atomic<std::size_t> m_foldersClosed = 0;
     RenameWays m_ways;  // what each device refuses, for the whole run
     BatchRun m_runs[2];
     std::string m_from, m_to, m_line;  // reused for every line

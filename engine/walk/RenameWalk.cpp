@@ -1,8 +1,10 @@
 #include "engine/walk/RenameWalk.h"
 
+#include "engine/fs/OpenFileLimit.h"
 #include "engine/fs/SafeRename.h"
 #include "engine/walk/NewName.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace veldrix {
@@ -13,10 +15,11 @@ namespace {
 constexpr std::uint64_t madeUpInode = 0xFFFFFFFF;
 
 // Folders opened by one batch at most. With the batches under way and planned ahead (three
-// at most) and the folders listed ahead, a walk then holds at most about 450 descriptors,
-// well below the usual limit of 1024.
+// at most) and the folders listed ahead, a walk of a wide tree then holds at most about 450
+// descriptors besides those of its way down, well below the usual limit of 1024.
 constexpr std::size_t foldersPerBatch = 128;
-// Sub-folders listed ahead of the walk: of one folder, and in all.
+// Sub-folders listed ahead of the walk: of one folder, and in all; at most a quarter of the
+// walk's room.
 constexpr std::size_t foldersAheadPerFolder = 8;
 constexpr std::size_t foldersAhead = 64;
 
@@ -62,6 +65,7 @@ void RenameWalk::run()
     m_rootLength = m_path.size();
     if (!m_maker)
         return;  // front ends refuse such a job with checkJob's reason
+    m_window.setRoom(m_folderRoom ? m_folderRoom : folderDescriptorRoom());
     const int fd = m_fs.openRoot(m_job.root);
     if (fd < 0) {
         m_sink.folderSkipped(m_path, -fd);
@@ -76,11 +80,15 @@ void RenameWalk::run()
     const auto [folders, files] = entryCounts(m_stack.back().listing);
     m_sink.folderListed(folders, files);
     BatchRunner runner(m_codePage, m_fs, m_sink, m_observer, m_stop, {.pathForm = m_pathForm, .threads = m_threads});
+    m_window.setRunner(&runner);
     if (m_threads > 1 && m_job.subDirs) {
+        m_mostAhead = std::min(foldersAhead, m_window.room() / 4);
+        m_mostAheadPerFolder = std::min(foldersAheadPerFolder, m_mostAhead);
         m_lister.emplace(m_fs);
         lookAhead(m_stack.back());
     }
     runner.run(*this);
+    m_window.setRunner(nullptr);
     m_observerFailed = runner.observerFailed();
     m_cutShort = runner.cutShort();
     m_lister.reset();
@@ -98,12 +106,130 @@ bool RenameWalk::enter(RenameBatch& batch, FolderLister::Listed listed)
         m_fs.closeFolder(listed.fd);
         return false;
     }
+    const std::uint32_t entry = m_stack.empty() ? 0 : static_cast<std::uint32_t>(m_stack.back().next - 1);
     Frame& frame = m_stack.emplace_back();
     frame.fd = listed.fd;
     frame.listing = std::move(listed.listing);
     frame.pathLength = m_path.size();
+    frame.entry = entry;
+    m_window.opened();
     lookAhead(frame);
     return true;
+}
+
+// A folder that was let go is opened again first, through the one being left; one that
+// cannot be, or is another folder now, is said to be skipped, and nothing more is planned
+// in it.
+bool RenameWalk::leave(RenameBatch& batch)
+{
+    const std::size_t depth = m_stack.size() - 1;
+    const bool reopen = depth > 0 && m_stack[depth - 1].fd < 0;
+    if (reopen && !roomForOne())
+        return false;
+    Frame& frame = m_stack.back();
+    dropAhead(frame);
+    const int error = reopen ? openAgain(depth - 1, frame.fd) : 0;
+    addClose(batch, frame.fd);
+    const bool lost = frame.lost;
+    const std::uint32_t entry = frame.entry;
+    m_stack.pop_back();
+    m_letGoFrom = std::min(m_letGoFrom, std::max<std::size_t>(m_stack.size(), 1));
+    if (m_stack.empty())
+        return true;
+    Frame& above = m_stack.back();
+    if (lost)
+        above.lostEntries.push_back(entry);
+    m_path.resize(above.pathLength);
+    if (error < 0) {
+        batch.addSkipped(m_path, -error);
+        above.next = above.listing.entries().size();
+        above.lost = true;
+    } else if (reopen) {
+        above.nextAhead = above.next;
+        lookAhead(above);
+    }
+    return true;
+}
+
+void RenameWalk::addClose(RenameBatch& batch, int fd)
+{
+    batch.addClose(fd);
+    if (fd >= 0)
+        m_window.closing();
+}
+
+bool RenameWalk::mayFree() const
+{
+    return m_window.closingNow() > 0 || m_letGoFrom + 1 < m_stack.size();
+}
+
+// Waiting helps only where it frees a descriptor: a Close not yet done, a folder that may
+// be let go. Where nothing can be, the folder is opened anyway: at worst the system
+// refuses it and it is skipped.
+bool RenameWalk::roomForOne()
+{
+    if (m_window.held(m_ahead) < m_window.room() || !mayFree())
+        return true;
+    m_waiting = true;
+    return false;
+}
+
+// Every step handed over is done and no listing asked ahead is left in the folders let
+// go: the outermost folders held, but the root and the innermost, are let go until the
+// walk holds half its room.
+void RenameWalk::letGo()
+{
+    const std::size_t enough = m_window.room() / 2;
+    for (; m_letGoFrom + 1 < m_stack.size() && m_window.held(m_ahead) > enough; ++m_letGoFrom) {
+        Frame& frame = m_stack[m_letGoFrom];
+        if (frame.fd < 0 || frame.listing.inode == 0)
+            continue;  // one that could not be told from another folder stays open
+        dropAhead(frame);
+        m_fs.releaseFolder(frame.fd);
+        frame.fd = -1;
+        m_window.closed();
+    }
+}
+
+// The folder at this depth, let go: through ".." of the folder below it while that one is
+// open, else by name from the nearest folder above it that is open. 0, or why it cannot
+// be opened (-ESTALE: it is another folder now).
+int RenameWalk::openAgain(std::size_t depth, int childFd)
+{
+    Frame& frame = m_stack[depth];
+    int fd = childFd >= 0 ? veldrix::openAgain(m_fs, childFd, "..", {frame.listing.device, frame.listing.inode}) : -EBADF;
+    if (fd < 0) {
+        // The folder below may have been moved while this one stayed where it was.
+        const int byName = openAgainByName(depth);
+        fd = byName >= 0 || fd != -ESTALE ? byName : fd;
+    }
+    if (fd < 0)
+        return fd;
+    frame.fd = fd;
+    frame.batchSequence = ~0u;  // its steps name the new descriptor
+    m_window.opened();
+    m_letGoFrom = std::min(m_letGoFrom, depth);
+    return 0;
+}
+
+int RenameWalk::openAgainByName(std::size_t depth)
+{
+    std::size_t from = depth;
+    while (m_stack[from - 1].fd < 0)
+        --from;
+    int fd = m_stack[from - 1].fd;
+    for (std::size_t at = from; at <= depth; ++at) {
+        const std::size_t start = m_stack[at - 1].pathLength;
+        m_name.assign(m_path, start, m_stack[at].pathLength - start - 1);
+        const Frame& frame = m_stack[at];
+        const int next = veldrix::openAgain(m_fs, fd, m_name.c_str(), {frame.listing.device, frame.listing.inode});
+        if (at > from)
+            m_fs.releaseFolder(fd);  // only passed through
+        if (next < 0)
+            return next;
+        fd = next;
+    }
+    return fd;
 }
 
 FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)
@@ -124,7 +250,7 @@ void RenameWalk::lookAhead(Frame& frame)
     if (!m_lister)
         return;
     const auto& entries = frame.listing.entries();
-    while (frame.ahead.size() < foldersAheadPerFolder && m_ahead < foldersAhead && frame.nextAhead < entries.size()) {
+    while (frame.ahead.size() < m_mostAheadPerFolder && m_ahead < m_mostAhead && frame.nextAhead < entries.size()) {
         const std::size_t at = frame.nextAhead++;
         if (entries[at].kind != EntryKind::Folder)
             continue;
@@ -147,13 +273,17 @@ void RenameWalk::dropAhead(Frame& frame)
 // nothing else in them (a deep tree) opens many before its first step.
 void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
 {
+    if (m_waiting) {  // every step handed over is done
+        m_waiting = false;
+        letGo();
+    }
     std::size_t opened = 0;
     while (!m_stack.empty() && batch.recordedSteps() < budget && batch.steps().size() < 4 * budget
            && (opened < foldersPerBatch || batch.empty()) && !stopRequested()) {
         Frame& frame = m_stack.back();
         const auto& entries = frame.listing.entries();
         if (frame.next == entries.size()) {
-            if (plansFolders()) {
+            if (plansFolders() && !frame.lost) {
                 if (!frame.planned) {
                     makePlan(frame);
                     frame.planned = true;
@@ -164,11 +294,8 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
                     continue;
                 }
             }
-            dropAhead(frame);
-            batch.addClose(frame.fd);
-            m_stack.pop_back();
-            if (!m_stack.empty())
-                m_path.resize(m_stack.back().pathLength);
+            if (!leave(batch))
+                return;
             continue;
         }
         const std::size_t at = frame.next++;
@@ -176,9 +303,22 @@ void RenameWalk::plan(RenameBatch& batch, std::size_t budget)
         switch (entry.kind) {
         case EntryKind::Folder:
             if (m_job.subDirs) {
+                if (!roomForOne()) {
+                    frame.next = at;
+                    return;
+                }
                 m_path.append(frame.listing.name(entry)).push_back('/');
                 ++opened;
-                if (enter(batch, listSubFolder(frame, at))) {
+                FolderLister::Listed listed = listSubFolder(frame, at);
+                if ((listed.fd == -EMFILE || listed.fd == -ENFILE) && mayFree()) {
+                    // Something else holds descriptors too: the room is what the walk holds now.
+                    m_window.setRoom(std::min(m_window.room(), m_window.held(m_ahead)));
+                    m_path.resize(frame.pathLength);
+                    frame.next = at;
+                    m_waiting = true;
+                    return;
+                }
+                if (enter(batch, std::move(listed))) {
                     const auto [folders, files] = entryCounts(m_stack.back().listing);
                     batch.addOpen(m_stack.back().fd, folders, files);
                 } else {
@@ -252,6 +392,9 @@ void RenameWalk::makePlan(Frame& frame)
         bool isFolder = false;
         if (!selects(frame, entries[at], isFolder))
             continue;
+        // A sub-folder that is no longer the one walked is not renamed either.
+        if (!frame.lostEntries.empty() && std::ranges::find(frame.lostEntries, at) != frame.lostEntries.end())
+            continue;
         const std::string_view name = frame.listing.name(entries[at]);
         int error = 0;
         const NameMaker::Outcome outcome = m_maker->make(name, isFolder, m_newName, error);
@@ -315,7 +458,8 @@ void RenameWalk::abandon()
 {
     for (Frame& frame : m_stack) {
         dropAhead(frame);
-        m_fs.closeFolder(frame.fd);
+        if (frame.fd >= 0)
+            m_fs.closeFolder(frame.fd);
     }
     m_stack.clear();
 }

@@ -6,6 +6,7 @@
 #include "engine/text/ResultLine.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/FolderPlan.h"
+#include "engine/walk/FolderWindow.h"
 #include "engine/walk/NameMaker.h"
 #include "engine/walk/RenameBatch.h"
 #include "engine/walk/RenameJob.h"
@@ -37,6 +38,11 @@ namespace veldrix {
 // does them (BatchRunner); an observer sees each batch before any of it is done. The
 // folders of a batch may be walked on several threads at once; the lines still come in
 // the order above.
+//
+// A tree of any depth is walked: past the descriptors it may hold (FolderWindow) the walk
+// lets the outermost folders go and opens each again on its way back up. One that is no
+// longer the folder it let go (moved or replaced meanwhile) is skipped from there on, as a
+// folder that cannot be opened is, and nothing more is renamed in it.
 class RenameWalk : private StepPlanner {
 public:
     // The job's pattern or character set must be usable (checkJob).
@@ -54,6 +60,9 @@ public:
     // caller's thread, which lists and plans; 0: the caller's thread does them too,
     // between its plans. The file system must take calls from several threads.
     void setThreads(unsigned threads) { m_threads = threads; }
+    // Folder descriptors the walk may hold at once; by default what the limit on open
+    // files leaves (folderDescriptorRoom).
+    void setFolderRoom(std::size_t room) { m_folderRoom = room; }
 
     // Walks the job's root folder.
     void run();
@@ -73,14 +82,28 @@ private:
         std::size_t pathLength = 0;
         std::uint32_t batchFolder = 0;  // its index in the batch being planned
         std::uint32_t batchSequence = ~0u;
+        std::uint32_t entry = 0;  // its entry in the folder above it
         bool planned = false;  // a planned folder's plan is made
+        bool lost = false;     // it could not be opened again: nothing more is planned in it
+        std::vector<std::uint32_t> lostEntries;  // sub-folders that were lost: a plan leaves them as they are
     };
 
     void plan(RenameBatch& batch, std::size_t budget) override;
     void abandon() override;
     bool exhausted() const override { return m_stack.empty(); }
+    bool waitingForSteps() const override { return m_waiting; }
     // Pushes a listed folder; false (reported) when it could not be opened or listed.
     bool enter(RenameBatch& batch, FolderLister::Listed listed);
+    // Leaves the innermost folder; false when it must first wait for the steps handed over.
+    bool leave(RenameBatch& batch);
+    void addClose(RenameBatch& batch, int fd);
+    // Whether another folder may be opened now; false when the walk waits for the steps
+    // handed over first, to let folders go.
+    bool roomForOne();
+    bool mayFree() const;
+    void letGo();
+    int openAgain(std::size_t depth, int childFd);
+    int openAgainByName(std::size_t depth);
     // The sub-folder at entry `at` of the frame, listed ahead or now.
     FolderLister::Listed listSubFolder(Frame& frame, std::size_t at);
     void lookAhead(Frame& frame);
@@ -102,6 +125,7 @@ private:
     RenameObserver* m_observer = nullptr;
     PathForm m_pathForm = PathForm::Shortened;
     unsigned m_threads = 0;
+    std::size_t m_folderRoom = 0;  // 0: folderDescriptorRoom()
     bool m_observerFailed = false;
     bool m_cutShort = false;
     std::string m_jobExt;
@@ -114,6 +138,11 @@ private:
     std::string m_newName;
     std::optional<FolderLister> m_lister;  // on several threads only
     std::size_t m_ahead = 0;               // sub-folders asked of it and not yet taken
+    std::size_t m_mostAhead = 0, m_mostAheadPerFolder = 0;
+    FolderWindow m_window{0};
+    std::size_t m_letGoFrom = 1;  // the outermost folder that may be held: the ones above it are let go
+    bool m_waiting = false;       // for every step handed over to be done, to let folders go
+    std::string m_name;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
 };
 

@@ -29,12 +29,11 @@ bool StepScheduler::stopRequested() const
     return m_stop && m_stop->load(std::memory_order_relaxed);
 }
 
-std::uint32_t StepScheduler::addTask(Slot& slot, int fd)
+std::uint32_t StepScheduler::addTask(Slot& slot)
 {
     if (slot.taskCount == slot.tasks.size())
         slot.tasks.emplace_back();
     Task& task = slot.tasks[slot.taskCount];
-    task.fd = fd;
     task.ended = false;
     task.complete = false;
     task.parked = false;
@@ -47,7 +46,7 @@ std::uint32_t StepScheduler::addTask(Slot& slot, int fd)
 // where its latest task, if that one is still under way, ends.
 void StepScheduler::carry(OpenFolder& folder, std::uint32_t slot)
 {
-    const std::uint32_t task = addTask(m_slots[slot], folder.fd);
+    const std::uint32_t task = addTask(m_slots[slot]);
     m_slots[slot].tasks[task].ended = folder.ended;
     m_carried.push_back({task, folder.slot, folder.task});
     folder.slot = slot;
@@ -72,10 +71,11 @@ void StepScheduler::prepare(std::uint32_t index, const RenameBatch& batch)
         const OpenFolder owner = m_open.back();
         slot.tasks[owner.task].steps.push_back(static_cast<std::uint32_t>(at));
         if (steps[at].kind == RenameBatch::Kind::Open) {
-            slot.taskOfOpen[at] = addTask(slot, steps[at].value);
-            m_open.push_back({steps[at].value, false, index, slot.taskOfOpen[at]});
-        } else if (steps[at].kind == RenameBatch::Kind::Close && m_open.size() > 1
-                   && owner.fd == steps[at].value) {
+            slot.taskOfOpen[at] = addTask(slot);
+            m_open.push_back({false, index, slot.taskOfOpen[at]});
+        } else if (steps[at].kind == RenameBatch::Kind::Close && m_open.size() > 1) {
+            // Its descriptor may be another than its Open's: a folder let go on the walk's
+            // way down is opened again on its way up.
             m_open.pop_back();
         }
     }

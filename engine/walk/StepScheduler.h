@@ -61,7 +61,6 @@ private:
     static constexpr std::uint32_t none = ~0u;
     // The steps of one folder in one batch, in order; Open steps hand over to a sub-folder.
     struct Task {
-        int fd;       // -1: the steps of no entered sub-folder (the root's, undo's)
         bool ended;  // no more steps: the folder's walk ended, or its parent's did before it
         bool complete;
         bool parked;  // a cycle's Park was done and its Unpark not yet: the cycle is finished whatever comes
@@ -85,15 +84,14 @@ private:
         std::uint32_t slot, task, next;
     };
     // The folders open at this point of the planning, outermost first, each with its
-    // latest task. -1 stands for the steps of no entered sub-folder.
+    // latest task; the first stands for the steps of no entered sub-folder (the root's, undo's).
     struct OpenFolder {
-        int fd;
         bool ended;          // when it has no task under way
         std::uint32_t slot;  // of its latest task; none: no task under way
         std::uint32_t task;
     };
 
-    std::uint32_t addTask(Slot& slot, int fd);
+    std::uint32_t addTask(Slot& slot);
     void prepare(std::uint32_t slot, const RenameBatch& batch);
     void carry(OpenFolder& folder, std::uint32_t slot);
     void workLoop();
@@ -113,7 +111,7 @@ private:
     Slot m_slots[2];
     std::uint32_t m_oldest = 0;    // slot of the oldest batch under way
     std::size_t m_underWay = 0;
-    std::vector<OpenFolder> m_open{{-1, false, none, 0}};
+    std::vector<OpenFolder> m_open{{false, none, 0}};
     struct Carried {
         std::uint32_t task, slot, before;  // its task here, and the one before it if under way
     };
