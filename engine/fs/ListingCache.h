@@ -30,6 +30,7 @@ public:
     int openRoot(const std::string& path) override { return m_real.openRoot(path); }
     int openFolder(int parentFd, const char* name) override { return m_real.openFolder(parentFd, name); }
     void closeFolder(int fd) override { m_real.closeFolder(fd); }
+    void releaseFolder(int fd) override { m_real.releaseFolder(fd); }
     int readFolder(int fd, FolderListing& out) override;
     EntryKind kindOfLink(int dirFd, const char* name) override { return m_real.kindOfLink(dirFd, name); }
     int renameNoReplace(int dirFd, const char* from, const char* to) override { return m_real.renameNoReplace(dirFd, from, to); }
