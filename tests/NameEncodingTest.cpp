@@ -216,6 +216,7 @@ TEST(CanonicalMatch, ComposedAndDecomposedFindEachOtherInBothModes)
         {"caf", "cafe\xCC\x81", "#e\xCC\x81"},
         {"e", "cafe\xCC\x81", ""},        // an e with an accent is no e
         {eAcute, "cafe\xCC\x81\xCC\xA3", ""},  // nor is é with another accent below
+        {"k", "k\xCD\x81", ""},                  // nor a k with U+0341, which is an acute
         {"x", "plain", ""},
         {"pl", "plain", "#ain"},
     };

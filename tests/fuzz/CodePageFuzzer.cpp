@@ -1,7 +1,10 @@
 // Fuzz target: the code-page text operations and the new-name computation against the
 // plain reference model, in both code pages. The input is a flags byte (bit 0: GBK,
 // bit 1: match case) followed by file type, find text, replacement and file name,
-// separated by NUL bytes. Any difference aborts.
+// separated by NUL bytes. Any difference aborts. The model matches bytes; where UTF-8
+// text is matched canonically (a name or find text not in NFC), a character and the
+// accents on it are one, which the model does not know: that path has tests of its own.
+#include "engine/text/Canonical.h"
 #include "engine/text/CodePage.h"
 #include "engine/walk/NewName.h"
 #include "engine/walk/RenameJob.h"
@@ -85,8 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.replace = replace;
     job.matchCase = flags & 2 ? 1 : 0;
     const auto newName = newNameFor(cp, job, jobExtension(cp, fileType), name);
-    check(newName == model::newName(cp.encoding(), fileType, find, replace, job.matchCase, name), "newNameFor",
-          input);
+    const std::string folded = job.matchCase ? std::string(name) : cp.toLower(name);
+    if (cp.encoding() != Encoding::Utf8 || !needsCanonicalMatch(folded, find))
+        check(newName == model::newName(cp.encoding(), fileType, find, replace, job.matchCase, name), "newNameFor",
+              input);
     if (newName)
         check(isSafeName(*newName) == model::isSafeName(*newName), "isSafeName", input);
     check(isSafeName(name) == model::isSafeName(name), "isSafeName", input);
