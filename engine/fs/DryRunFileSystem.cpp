@@ -97,11 +97,17 @@ int DryRunFileSystem::identify(int dirFd, const char* name, FileIdentity& out)
     return -ENOENT;
 }
 
+// A plain rename replaces its target: only the old name is checked.
 int DryRunFileSystem::renameChecked(int dirFd, const char* from, const char* to)
+{
+    return pretendRename(dirFd, from, to, nullptr);
+}
+
+int DryRunFileSystem::pretendRename(int dirFd, const char* from, const char* to, const char* mustBeFree)
 {
     const std::lock_guard lock(m_mutex);
     FileIdentity status;
-    if (const int error = mayChange(dirFd, from, status); error < 0)
+    if (const int error = mayChange(dirFd, from, status, mustBeFree); error < 0)
         return error;
     Changes& changes = m_changes[dirFd];
     changes.added.erase(from);
@@ -169,16 +175,7 @@ int DryRunFileSystem::unlink(int dirFd, const char* name)
 // A link and an unlink of the old name, as the fallback would do them, checked once.
 int DryRunFileSystem::renameNoReplace(int dirFd, const char* from, const char* to)
 {
-    const std::lock_guard lock(m_mutex);
-    FileIdentity status;
-    if (const int error = mayChange(dirFd, from, status, to); error < 0)
-        return error;
-    Changes& changes = m_changes[dirFd];
-    changes.added.erase(from);
-    changes.removed.insert(from);
-    changes.added[to] = status;
-    changes.removed.erase(to);
-    return 0;
+    return pretendRename(dirFd, from, to, to);
 }
 
 }  // namespace veldrix

@@ -53,6 +53,9 @@ private:
     // Whether name (and, when given, the target it moves to) allows a change of the
     // folder: 0, or the error the real call would give.
     int mayChange(int dirFd, const char* name, FileIdentity& status, const char* target = nullptr);
+    // Moves the name in the folder's pretended changes, once `from` (and `mustBeFree`,
+    // when given) allow it.
+    int pretendRename(int dirFd, const char* from, const char* to, const char* mustBeFree);
 
     FileSystem& m_real;
     const CodePage m_codePage;
