@@ -359,35 +359,22 @@ private:
     // nearest open folder above; as the very folder that was let go, else -ESTALE.
     void openAgain(std::size_t depth, int childFd)
     {
-        Level& level = m_stack[depth];
-        int fd = childFd >= 0 ? veldrix::openAgain(m_fs, childFd, "..", level.id) : -EBADF;
-        if (fd < 0) {
-            const int byName = openAgainByName(depth);
-            fd = byName >= 0 || fd != -ESTALE ? byName : fd;
+        std::size_t from = depth;
+        while (m_stack[from - 1].released)
+            --from;
+        std::vector<FolderOnTheWay> way;
+        for (std::size_t at = from; at <= depth; ++at) {
+            const std::size_t start = m_stack[at - 1].pathLength;
+            way.push_back({std::string_view(m_path).substr(start, m_stack[at].pathLength - start - 1), m_stack[at].id});
         }
+        const int fd = openLetGoAgain(m_fs, childFd, m_stack[from - 1].fd, way);
+        Level& level = m_stack[depth];
         level.fd = fd;
         level.released = false;
         level.batchSequence = ~0u;  // its steps name the new descriptor
         if (fd >= 0)
             m_window.opened();
         m_letGoFrom = std::min(m_letGoFrom, depth);
-    }
-
-    int openAgainByName(std::size_t depth)
-    {
-        std::size_t from = depth;
-        while (m_stack[from - 1].released)
-            --from;
-        int fd = m_stack[from - 1].fd;
-        for (std::size_t at = from; at <= depth && fd >= 0; ++at) {
-            const std::size_t start = m_stack[at - 1].pathLength;
-            m_part.assign(m_path, start, m_stack[at].pathLength - start - 1);
-            const int next = veldrix::openAgain(m_fs, fd, m_part.c_str(), m_stack[at].id);
-            if (at > from)
-                m_fs.releaseFolder(fd);  // only passed through
-            fd = next;
-        }
-        return fd;
     }
 
     // A folder that a step planned in its parent renames back to this name is opened

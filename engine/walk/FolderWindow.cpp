@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <string>
 
 namespace veldrix {
 
@@ -31,6 +32,24 @@ int openAgain(FileSystem& fs, int parentFd, const char* name, FolderId id)
         return fd;
     fs.closeFolder(fd);
     return -ESTALE;
+}
+
+int openLetGoAgain(FileSystem& fs, int childFd, int fromFd, const std::vector<FolderOnTheWay>& way)
+{
+    const int up = childFd >= 0 ? openAgain(fs, childFd, "..", way.back().id) : -EBADF;
+    if (up >= 0)
+        return up;
+    // The folder below may have been moved while this one stayed where it was.
+    int fd = fromFd;
+    std::string name;
+    for (std::size_t i = 0; i < way.size() && fd >= 0; ++i) {
+        name.assign(way[i].name);
+        const int next = openAgain(fs, fd, name.c_str(), way[i].id);
+        if (i > 0)
+            fs.releaseFolder(fd);  // only passed through
+        fd = next;
+    }
+    return fd < 0 && up == -ESTALE ? up : fd;
 }
 
 }  // namespace veldrix

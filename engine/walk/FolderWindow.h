@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace veldrix {
 
@@ -61,5 +63,17 @@ FolderId folderIdOf(FileSystem& fs, int fd);
 // is still the folder `id`: its new descriptor, else -ESTALE (it is another folder now)
 // or the error of opening it.
 int openAgain(FileSystem& fs, int parentFd, const char* name, FolderId id);
+
+// A folder on the way down from a folder held open to one let go.
+struct FolderOnTheWay {
+    std::string_view name;
+    FolderId id;
+};
+
+// The folder let go at the end of `way` once more: through ".." of the folder below it
+// (childFd, negative when that is not open), else by name down `way` from the open folder
+// fromFd, each as the very folder it was. Its new descriptor, -ESTALE when it is another
+// folder now, or the error of opening it.
+int openLetGoAgain(FileSystem& fs, int childFd, int fromFd, const std::vector<FolderOnTheWay>& way);
 
 }  // namespace veldrix

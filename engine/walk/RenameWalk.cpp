@@ -196,40 +196,25 @@ void RenameWalk::letGo()
 // be opened (-ESTALE: it is another folder now).
 int RenameWalk::openAgain(std::size_t depth, int childFd)
 {
-    Frame& frame = m_stack[depth];
-    int fd = childFd >= 0 ? veldrix::openAgain(m_fs, childFd, "..", {frame.listing.device, frame.listing.inode}) : -EBADF;
-    if (fd < 0) {
-        // The folder below may have been moved while this one stayed where it was.
-        const int byName = openAgainByName(depth);
-        fd = byName >= 0 || fd != -ESTALE ? byName : fd;
+    std::size_t from = depth;
+    while (m_stack[from - 1].fd < 0)
+        --from;
+    std::vector<FolderOnTheWay> way;
+    for (std::size_t at = from; at <= depth; ++at) {
+        const std::size_t start = m_stack[at - 1].pathLength;
+        const Frame& frame = m_stack[at];
+        way.push_back({std::string_view(m_path).substr(start, frame.pathLength - start - 1),
+                       {frame.listing.device, frame.listing.inode}});
     }
+    const int fd = openLetGoAgain(m_fs, childFd, m_stack[from - 1].fd, way);
     if (fd < 0)
         return fd;
+    Frame& frame = m_stack[depth];
     frame.fd = fd;
     frame.batchSequence = ~0u;  // its steps name the new descriptor
     m_window.opened();
     m_letGoFrom = std::min(m_letGoFrom, depth);
     return 0;
-}
-
-int RenameWalk::openAgainByName(std::size_t depth)
-{
-    std::size_t from = depth;
-    while (m_stack[from - 1].fd < 0)
-        --from;
-    int fd = m_stack[from - 1].fd;
-    for (std::size_t at = from; at <= depth; ++at) {
-        const std::size_t start = m_stack[at - 1].pathLength;
-        m_name.assign(m_path, start, m_stack[at].pathLength - start - 1);
-        const Frame& frame = m_stack[at];
-        const int next = veldrix::openAgain(m_fs, fd, m_name.c_str(), {frame.listing.device, frame.listing.inode});
-        if (at > from)
-            m_fs.releaseFolder(fd);  // only passed through
-        if (next < 0)
-            return next;
-        fd = next;
-    }
-    return fd;
 }
 
 FolderLister::Listed RenameWalk::listSubFolder(Frame& frame, std::size_t at)

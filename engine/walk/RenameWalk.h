@@ -103,7 +103,6 @@ private:
     bool mayFree() const;
     void letGo();
     int openAgain(std::size_t depth, int childFd);
-    int openAgainByName(std::size_t depth);
     // The sub-folder at entry `at` of the frame, listed ahead or now.
     FolderLister::Listed listSubFolder(Frame& frame, std::size_t at);
     void lookAhead(Frame& frame);
