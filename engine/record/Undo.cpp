@@ -2,6 +2,7 @@
 
 #include "engine/fs/OpenFileLimit.h"
 #include "engine/fs/SafeRename.h"
+#include "engine/record/PlannedNames.h"
 #include "engine/walk/BatchRunner.h"
 #include "engine/walk/FolderWindow.h"
 #include "engine/walk/NameIndex.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <map>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace veldrix {
@@ -194,17 +194,10 @@ private:
         FolderId id;
         enum class Listed : std::uint8_t { NotYet, Yes, Failed } listed = Listed::NotYet;
         NamedListing listing;
-        // What the steps planned here change, before they are done: a name a file leaves
-        // (holds false), and one a file takes, with the name it comes from. A file that
-        // goes round a cycle, or a folder renamed back before its own renames are undone,
-        // is found where the steps before it will have put it.
-        struct Planned {
-            bool holds = false;
-            std::uint64_t inode = 0;
-            std::uint8_t type = 0;
-            std::string from = {};
-        };
-        std::unordered_map<std::string, Planned> planned;
+        // What the steps planned here change, before they are done. A file that goes round
+        // a cycle, or a folder renamed back before its own renames are undone, is found
+        // where the steps before it will have put it.
+        PlannedNames planned;
         std::uint32_t batchFolder = 0;
         std::uint32_t batchSequence = ~0u;
         std::int64_t batchPlannedAt = 0;
@@ -231,8 +224,8 @@ private:
             // Under both names: a kill came between link and unlink.
             const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
             batch.addStep(kind, at, name, e.from, e.inode, e.type);
-            level.planned[std::string(name)] = {};
-            level.planned[std::string(e.from)] = {true, e.inode, e.type, std::string(name)};
+            level.planned.leaves(name);
+            level.planned.takes(e.from, e.inode, e.type, name);
             m_origins.steps.push_back({m_batch.number, entry, name == e.to});
             return true;
         };
@@ -261,8 +254,8 @@ private:
     bool holds(Level& level, std::string_view name, std::uint64_t device, const RecordReader::Rename& e)
     {
         if (!level.planned.empty())
-            if (const auto it = level.planned.find(std::string(name)); it != level.planned.end())
-                return it->second.holds && it->second.inode == e.inode && it->second.type == e.type;
+            if (const auto change = level.planned.find(name))
+                return change->holds && change->inode == e.inode && change->type == e.type;
         if (level.listed == Level::Listed::NotYet)
             level.listed = level.listing.read(m_fs, level.fd) == 0 ? Level::Listed::Yes : Level::Listed::Failed;
         if (level.listed == Level::Listed::Yes) {
@@ -382,8 +375,8 @@ private:
     // now): its descriptor stays good whatever it is called.
     int openSubFolder(const Level& parent, const std::string& name)
     {
-        if (const auto it = parent.planned.find(name); it != parent.planned.end() && it->second.holds) {
-            const int fd = m_fs.openFolder(parent.fd, it->second.from.c_str());
+        if (const auto change = parent.planned.find(name); change && change->holds) {
+            const int fd = m_fs.openFolder(parent.fd, change->from.data());
             if (fd != -ENOENT)
                 return fd;
         }
