@@ -300,7 +300,7 @@ TEST(Undo, ZerosAheadOnlyWhereTheTreeSharesTheRecordsFileSystem)
         ::stat((state.root() + "/runs/" + std::to_string((*begun)->id()) + ".run").c_str(), &st);
         return st.st_size;
     };
-    EXPECT_GE(sizeWhileRunning(sameTree), 1 << 20);
+    EXPECT_GE(sizeWhileRunning(sameTree), 128 * 1024);
     EXPECT_LT(sizeWhileRunning(otherTree), 4096);
 }
 

@@ -16,7 +16,8 @@ namespace veldrix {
 namespace {
 
 constexpr std::size_t writeAbove = 256 * 1024;  // outcomes are written once this many wait
-constexpr std::size_t reserveAtLeast = 1 << 20;
+constexpr std::size_t aheadAtLeast = 128 * 1024;  // zeros written ahead (see reserve())
+constexpr std::size_t aheadAtMost = 1 << 20;
 constexpr std::size_t pendingRoom = 2 << 20;
 
 // A file's birth time comes from a clock that is never ahead of this one: a file born
@@ -52,7 +53,7 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     , m_end(written)
     , m_zeros(written)
 {
-    reserve(m_end + reserveAtLeast);
+    reserve(m_end);
     // Room for the largest batches' frames at once: growing by copies touches fresh
     // memory several times over, and each fresh page costs a fault.
     m_pending.reserve(pendingRoom);
@@ -94,11 +95,15 @@ int RunRecorder::error() const
 // included, which would make each batch cost far more. Elsewhere that commit holds little
 // besides the record, and writing and syncing the zeros costs more than it saves (on a
 // tmpfs tree of 100,000 files, about a tenth of the run).
+// As much is kept ahead as is written so far, within bounds, and topped up once half of
+// it is used: a small record (an undo's) writes few zeros, and no one sync has more than
+// a megabyte of them to write, which it does while the batch before its own is done.
 bool RunRecorder::reserve(std::size_t end)
 {
-    if (!m_writeAhead || end <= m_zeros || m_error != 0)
+    const std::size_t ahead = std::clamp(end, aheadAtLeast, aheadAtMost);
+    if (!m_writeAhead || end + ahead / 2 <= m_zeros || m_error != 0)
         return m_error == 0;
-    const std::size_t until = m_zeros + std::max(end - m_zeros, std::max(reserveAtLeast, m_zeros));
+    const std::size_t until = end + ahead;
     static const std::string zeros(64 * 1024, '\0');
     while (m_zeros < until) {
         const std::size_t n = std::min(zeros.size(), until - m_zeros);
@@ -230,7 +235,9 @@ bool RunRecorder::planned(const RenameBatch& batch)
     return true;
 }
 
-// One fdatasync covers every batch written before it started.
+// One fdatasync covers every batch written before it started. The file goes first: on a
+// journalling file system its sync commits the file's name with it, and the folder's
+// first sync then has next to nothing left to write.
 void RunRecorder::syncLoop()
 {
     std::unique_lock lock(m_mutex);
@@ -242,14 +249,14 @@ void RunRecorder::syncLoop()
         const int folderFd = std::exchange(m_folderFd, -1);
         lock.unlock();
         int error = 0;
+        // Without zeros ahead, the first sync has only the header: the first batch's takes it.
+        if ((target > m_synced || m_writeAhead) && ::fdatasync(m_fd) != 0)
+            error = errno;
         if (folderFd >= 0) {
-            if (::fsync(folderFd) != 0)
+            if (::fsync(folderFd) != 0 && error == 0)
                 error = errno;
             ::close(folderFd);
         }
-        // Without zeros ahead, the first sync has only the header: the first batch's takes it.
-        if ((target > m_synced || m_writeAhead) && ::fdatasync(m_fd) != 0 && error == 0)
-            error = errno;
         lock.lock();
         if (error != 0 && m_error == 0)
             m_error = error;
