@@ -188,8 +188,8 @@ TEST(Undo, FilesListedWithoutTheirOwnInodeNumbersStillGoBack)
 }
 
 // Undo puts folders back side by side, as a run renames them, and still says it all in
-// the run's order backwards. It learns where each file is from one listing of its
-// folder, and looks a file up only right before it moves it.
+// the run's order backwards. The first undo of a run that ended lists no folder: it
+// looks each file up only right before it moves it.
 TEST(Undo, FoldersGoBackSideBySideWithOneListingAFolderAndOneLookUpAFile)
 {
     // Files before and after each sub-folder, so that backwards a folder's renames come
@@ -227,8 +227,73 @@ TEST(Undo, FoldersGoBackSideBySideWithOneListingAFolderAndOneLookUpAFile)
         expected.push_back(ok + line->substr(arrow + to.size()) + to + line->substr(ok.size(), arrow - ok.size()));
     }
     EXPECT_EQ(back.lines, expected);
-    EXPECT_EQ(fs.listings, 5);
+    EXPECT_EQ(fs.listings, 0);
     EXPECT_EQ(fs.lookUps, 600);
+}
+
+// Files moved, deleted, replaced or in the way since the run: the first undo, which
+// looks each file up by itself, says and does exactly what an undo that lists every
+// folder does (one after an undo that was stopped before it began).
+TEST(Undo, TrustingTheRecordSaysAndDoesWhatListingTheFoldersDoes)
+{
+    struct Outcome {
+        UndoResult::Status status;
+        std::vector<std::string> lines, paths, listing, contents;
+        int listings = 0;
+    };
+    const auto undoAfterChanges = [](bool undoneBefore) {
+        TempTree tree({"a_foo", "b_foo", "c_foo", "d_foo", "e_foo", "sub/", "sub/f_foo", "sub/g_foo"});
+        TempTree state;
+        RecordStore store(state.root());
+        PosixFileSystem real;
+        LineCollector run;
+        recordedRun(store, tree, makeJob("*.*", "foo", "bar", 1), real, run);
+        EXPECT_EQ(::rename(tree.path("a_bar").c_str(), tree.path("a_foo").c_str()), 0);  // back by hand
+        EXPECT_EQ(::unlink(tree.path("b_bar").c_str()), 0);                                // deleted
+        std::ofstream(tree.path("c_new")) << "replacement";                                 // replaced
+        EXPECT_EQ(::rename(tree.path("c_new").c_str(), tree.path("c_bar").c_str()), 0);
+        std::ofstream(tree.path("d_foo")) << "newcomer";                                    // in the way
+        EXPECT_EQ(::rename(tree.path("sub/f_bar").c_str(), tree.path("f_bar").c_str()), 0);  // moved away
+        if (undoneBefore) {
+            const std::atomic<bool> stop = true;
+            LineCollector none;
+            undoRun(store, 0, utf8, real, none, &stop);
+        }
+        struct Counting : ForwardingFileSystem {
+            using ForwardingFileSystem::ForwardingFileSystem;
+            int readFolder(int fd, FolderListing& out) override { return ++listings, m_inner.readFolder(fd, out); }
+            std::atomic<int> listings = 0;
+        } fs(real);
+        struct PathCollector : LineCollector {
+            void resultPaths(LineKind, std::string_view oldPath, std::string_view newPath, int error) override
+            {
+                paths.push_back(std::string(oldPath) + " " + std::string(newPath) + " " + std::to_string(error));
+            }
+            std::vector<std::string> paths;
+        } back;
+        Outcome out{undoRun(store, 0, utf8, fs, back, nullptr, 2).status, {}, {}, tree.listing(), tree.contents(),
+                    fs.listings};
+        const auto relative = [&](std::string text) {
+            for (std::size_t at; (at = text.find(tree.root())) != std::string::npos;)
+                text.replace(at, tree.root().size(), "{root}");
+            return text;
+        };
+        for (const std::string& line : back.lines)
+            out.lines.push_back(relative(line));
+        for (const std::string& path : back.paths)
+            out.paths.push_back(relative(path));
+        return out;
+    };
+    const Outcome trusting = undoAfterChanges(false), listing = undoAfterChanges(true);
+    EXPECT_EQ(trusting.listings, 0);
+    EXPECT_GT(listing.listings, 0);
+    EXPECT_EQ(trusting.status, UndoResult::Status::SomeFailed);
+    EXPECT_EQ(trusting.status, listing.status);
+    EXPECT_EQ(trusting.lines, listing.lines);
+    EXPECT_EQ(trusting.paths, listing.paths);
+    EXPECT_EQ(trusting.listing, listing.listing);
+    EXPECT_EQ(trusting.contents, listing.contents);
+    EXPECT_EQ(trusting.lines.size(), 6u) << testing::PrintToString(trusting.lines);  // a needs none
 }
 
 TEST(Undo, TwoRunsAreUndoneNewestFirst)

@@ -125,11 +125,13 @@ private:
 // up; one that is another folder by then holds no file to put back.
 class UndoPlanner final : public StepPlanner {
 public:
-    UndoPlanner(RecordReader& run, EarlierNames earlier, FileSystem& fs, std::size_t room)
+    // firstUndo: no undo of this run was begun before this one.
+    UndoPlanner(RecordReader& run, EarlierNames earlier, bool firstUndo, FileSystem& fs, std::size_t room)
         : m_run(run)
         , m_log(run.log())
         , m_fs(fs)
         , m_earlier(std::move(earlier))
+        , m_trustRecord(firstUndo && m_log.ended && !m_log.damaged())
         , m_batchesLeft(run.batches())
         , m_window(room)
     {
@@ -217,6 +219,13 @@ private:
             batch.addRefused(at, e.from, e.to, level.fd == -ESTALE ? ESTALE : ENOENT);  // its folder is gone
             return true;
         }
+        if (trusted(level, e)) {
+            batch.addStep(RenameBatch::Kind::PutBack, at, e.to, e.from, e.inode, e.type);
+            level.planned.leaves(e.to);
+            level.planned.takes(e.from, e.inode, e.type, e.to);
+            m_origins.steps.push_back({m_batch.number, entry, true});
+            return true;
+        }
         const bool atOld = holds(level, e.from, folder.device, e);
         const auto moveFrom = [&](std::string_view name) {
             if (name == e.from || !holds(level, name, folder.device, e))
@@ -246,6 +255,19 @@ private:
         if (!neverRenamed && !cycleEnd && !(atOld && lookUp(level, e.from, folder.device, e)))
             batch.addRefused(at, e.from, e.to, ESTALE);
         return true;
+    }
+
+    // A rename recorded as done, by a run that ended with its record whole and that no
+    // undo has been begun for before, with no temporary name, and neither name touched by
+    // a step planned here before it: the run left the file under its new name, unless it
+    // was moved or replaced since, which the step's own look-up right before it moves
+    // finds (PutBack). The folder need not be listed for it. After an undo that was cut
+    // short files may be back already, or half way, and every step is planned from the
+    // folder's listing instead: the steps planned after it count on it being done.
+    bool trusted(const Level& level, const RecordReader::Rename& e) const
+    {
+        return m_trustRecord && e.outcome == 0 && e.temporaries.empty()
+            && (level.planned.empty() || (!level.planned.find(e.to) && !level.planned.find(e.from)));
     }
 
     // Whether the name holds the recorded file as far as its folder's listing tells, the
@@ -428,6 +450,7 @@ private:
     const RunLog& m_log;
     FileSystem& m_fs;
     const EarlierNames m_earlier;
+    const bool m_trustRecord;  // see trusted()
     std::size_t m_batchesLeft;
     RecordReader::Batch m_batch;  // the record's batch being planned
     std::size_t m_next = 0;       // its entries not yet planned
@@ -556,6 +579,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
     }
     // Read before this undo's own record is begun: it has nothing to say yet.
     EarlierNames earlier = earlierTemporaries(store, log.id);
+    const bool firstUndo = store.undoRecords(log.id).empty();
     const RecordStore::Begun begun = store.beginUndo(log);
     if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
@@ -567,7 +591,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
 
     // The undo holds a descriptor for each folder on its way down up to its room, as a run does.
     raiseOpenFileLimit();
-    UndoPlanner planner(*run, std::move(earlier), fs, folderDescriptorRoom());
+    UndoPlanner planner(*run, std::move(earlier), firstUndo, fs, folderDescriptorRoom());
     recorder->recordUndoFrom(&planner.origins());
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,

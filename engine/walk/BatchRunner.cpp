@@ -205,6 +205,23 @@ bool BatchRunner::doStep(const RenameBatch& batch, std::size_t at)
             rename(batch, step, outcome);
         }
         break;
+    case Kind::PutBack:
+        // Where the undo trusts its record instead of listing the folder: the file is
+        // looked for once, right before it moves, and only where it is not found under
+        // the run's new name is its old one looked at. Two names of one file are never
+        // told apart from one name written in another case here: that takes a listing.
+        if (const Holds held = holds(batch, step, step.from); held == Holds::Recorded) {
+            rename(batch, step, outcome);
+        } else if (held == Holds::BornLater) {
+            outcome.stale = outcome.bornLater = true;
+        } else if (holds(batch, step, step.to) == Holds::Recorded) {
+            outcome.silent = true;
+            return false;
+        } else {
+            outcome.error = -ESTALE;
+            outcome.gone = true;
+        }
+        break;
     case Kind::DropName:
         // Both names must still be the one file, else the second name is not ours to drop.
         if (const Holds held = holds(batch, step, step.from);
@@ -262,7 +279,7 @@ void BatchRunner::report(const RenameBatch& batch, std::size_t at)
         m_sink.renamesChecked(path);
     if (outcome.stuckAs)
         m_sink.stuckUnderTemporaryName(m_from, std::string(path) + *outcome.stuckAs);
-    if (outcome.bornLater)
+    if (outcome.bornLater || outcome.gone)
         std::swap(m_from, m_to);  // the renamed file is gone: its old name, and the name it had
     else if (outcome.stale)
         m_to = m_from;  // the name that no longer holds the file

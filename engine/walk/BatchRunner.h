@@ -76,7 +76,9 @@ private:
         bool stale = false;           // the name no longer holds the recorded file
         bool bornLater = false;       // it holds a file made after the rename was planned
         bool startedChecked = false;  // see RenameOutcome
-        bool silent = false;          // a cycle's step not done because its Park failed: no line
+        bool silent = false;          // no line: a cycle's step not done because its Park failed, a
+                                      // PutBack whose file is back already
+        bool gone = false;            // a PutBack whose file is under neither name
         std::unique_ptr<std::string> stuckAs;  // rare; kept apart so that an outcome stays small
     };
     // What is known of a folder of a batch being done.

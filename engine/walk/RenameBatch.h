@@ -17,6 +17,8 @@ public:
     enum class Kind : std::uint8_t {
         Rename,    // from -> to, without replacing anything
         DropName,  // undo only: "from" is a second name of the file "to" names; remove it
+        PutBack,   // undo only: from -> to, the file looked for by the step itself: under "from",
+                   // else back already under "to" (no line), else gone (the line a Refused gives)
         SameName,  // the new name is the old one: a success line, no system call
         Refused,   // an error line for "to", no system call: an unsafe name (EINVAL), a file gone (ESTALE)
         Conflict,  // a planned folder's error line for "to", no system call, and the folder goes on: the
@@ -44,7 +46,7 @@ public:
         std::uint32_t folder;
         std::uint32_t from, fromLength, to, toLength;  // in names()
         std::uint64_t inode;
-        std::uint32_t record;  // index among the batch's Rename and DropName steps
+        std::uint32_t record;  // index among the batch's recorded steps (isRecorded)
         int value;             // the errno of Skipped and Refused, the descriptor of Open and Close
     };
 
@@ -81,7 +83,8 @@ public:
     std::string_view note(const Step& s) const { return cText(s.to + s.toLength + 1); }
     static bool isRecorded(Kind kind)
     {
-        return kind == Kind::Rename || kind == Kind::DropName || kind == Kind::Park || kind == Kind::Unpark;
+        return kind == Kind::Rename || kind == Kind::DropName || kind == Kind::PutBack || kind == Kind::Park
+            || kind == Kind::Unpark;
     }
 
 private:
@@ -106,7 +109,7 @@ public:
     virtual bool durable(const RenameBatch& batch) = 0;
     // Before a file is moved to a temporary name (a case-only rename); false: don't.
     virtual bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) = 0;
-    // After each Rename or DropName step: 0 or a negative errno.
+    // After each recorded step (isRecorded) with a line: 0 or a negative errno.
     virtual void done(const RenameBatch& batch, const RenameBatch::Step& step, int error) = 0;
 };
 
