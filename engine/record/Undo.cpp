@@ -118,9 +118,10 @@ private:
 // end. A run renames folder by folder, depth first, so backwards each folder's renames
 // are still all together: the planner goes down into a folder as the run did (a
 // sub-folder opened from its parent, never through a symbolic link) and leaves it once,
-// and the steps of different folders can be done side by side. Where each renamed file
-// is now comes from one listing of its folder; the file is looked up only right before
-// it is moved (BatchRunner), or where the listing cannot tell. Past its room (FolderWindow)
+// and the steps of different folders can be done side by side. The first undo of a run
+// that ended looks for each file only right before it moves it (trusted()); otherwise
+// where each renamed file is now comes from one listing of its folder, and the file is
+// looked up right before it is moved (BatchRunner), or where the listing cannot tell. Past its room (FolderWindow)
 // it lets the outermost folders of its way down go and opens each again on its way back
 // up; one that is another folder by then holds no file to put back.
 class UndoPlanner final : public StepPlanner {
