@@ -1,8 +1,8 @@
 // The advanced window offscreen: shows the table of the find text's first character, then
-// types the rest key by key, faster than the pause the table waits for, and measures the time from the last key to the table showing the
-// preview of the whole text, and how late the event loop ran meanwhile (the table
-// scrolled to its end and the window repainted every 50 ms, as a user watching would
-// have it), and the memory the rows take.
+// types the rest key by key, faster than the pause the table waits for, and measures the
+// time from the last key to the table showing the preview of the whole text, and how
+// late the event loop ran meanwhile (the table scrolled to its end and the window
+// repainted every 50 ms, as a user watching would have it), and the memory the rows take.
 //
 //   veldrix-advanced-bench [--find F] [--replace R] [--key-ms N] FOLDER
 //

@@ -42,9 +42,9 @@ Result<RecordStore::RunInfo> runToUndo(const RecordStore& store, std::uint64_t i
 // with the same no-replace renames as a run. A file that cannot go back stays where it
 // is with an error line; the rest go on. The undo keeps a record of its own, so one
 // that was killed can be run again. Threads put files back beside the thread that reads
-// the record as a run's rename beside its walk (0: that thread does it all); with several,
-// folders are put back side by side as a run renames them (the file system must take calls from several threads);
-// the lines come in the same order.
+// the record, as a run's rename beside its walk (0: that thread does it all); with
+// several, folders are put back side by side as a run renames them (the file system must
+// take calls from several threads); the lines come in the same order.
 UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePage, FileSystem& fs,
                    ResultSink& sink, const std::atomic<bool>* stopRequested = nullptr, unsigned threads = 0);
 

@@ -141,7 +141,6 @@ private:
     FolderWindow m_window{0};
     std::size_t m_letGoFrom = 1;  // the outermost folder that may be held: the ones above it are let go
     bool m_waiting = false;       // for every step handed over to be done, to let folders go
-    std::string m_name;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_walked;  // device and inode of each folder entered
 };
 

@@ -10,7 +10,7 @@ StepScheduler::StepScheduler(Work& work, unsigned threads, const std::atomic<boo
     , m_stop(stopRequested)
 {
     for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back(&StepScheduler::workLoop, this);
+        m_threads.emplace_back(&StepScheduler::workLoop, this);
 }
 
 StepScheduler::~StepScheduler()
