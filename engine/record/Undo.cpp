@@ -60,10 +60,10 @@ using EarlierNames = std::map<std::string, std::vector<std::string>>;
 // A file an earlier undo was moving when it was killed may sit under that undo's
 // temporary name (or under both names, found as the run's own are). Only records that
 // hold a temporary name are read past their first pass.
-EarlierNames earlierTemporaries(const RecordStore& store, std::uint64_t run)
+EarlierNames earlierTemporaries(const std::vector<std::string>& undoRecords)
 {
     EarlierNames names;
-    for (const std::string& path : store.undoRecords(run)) {
+    for (const std::string& path : undoRecords) {
         std::optional<RecordReader> undo = RecordReader::open(path);
         if (!undo || !undo->hasTemporaries())
             continue;
@@ -578,9 +578,10 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
         result.message = "run " + std::to_string(log.id) + " is undone already; nothing changed";
         return result;
     }
-    // Read before this undo's own record is begun: it has nothing to say yet.
-    EarlierNames earlier = earlierTemporaries(store, log.id);
-    const bool firstUndo = store.undoRecords(log.id).empty();
+    // Read before this undo's own record is begun: it has nothing to say yet, and an
+    // undo begun before this one means files may be back already or half way.
+    const std::vector<std::string> earlierUndos = store.undoRecords(log.id);
+    EarlierNames earlier = earlierTemporaries(earlierUndos);
     const RecordStore::Begun begun = store.beginUndo(log);
     if (!begun) {
         result.status = UndoResult::Status::RecordFailed;
@@ -592,7 +593,7 @@ UndoResult undoRun(RecordStore& store, std::uint64_t id, const CodePage& codePag
 
     // The undo holds a descriptor for each folder on its way down up to its room, as a run does.
     raiseOpenFileLimit();
-    UndoPlanner planner(*run, std::move(earlier), firstUndo, fs, folderDescriptorRoom());
+    UndoPlanner planner(*run, std::move(earlier), earlierUndos.empty(), fs, folderDescriptorRoom());
     recorder->recordUndoFrom(&planner.origins());
     CountingSink counting(sink);
     BatchRunner runner(codePage, fs, counting, recorder, stopRequested,
