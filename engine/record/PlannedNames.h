@@ -26,7 +26,7 @@ public:
     bool empty() const { return m_changes.empty(); }
 
     // The last change planned for the name; good until the next set().
-    std::optional<Change> find(std::string_view name) const
+    std::optional<Change> find(const HashedName& name) const
     {
         const std::uint32_t i = m_index.find(name, nameOf());
         if (i == NameIndex::none)
@@ -35,10 +35,17 @@ public:
         return Change{k.holds, k.inode, k.type, text(k.from, k.fromLength)};
     }
 
-    void leaves(std::string_view name) { set(name, {}); }
-    void takes(std::string_view name, std::uint64_t inode, std::uint8_t type, std::string_view from)
+    std::optional<Change> find(std::string_view name) const { return find(HashedName(name)); }
+
+    void leaves(const HashedName& name) { set(name, {}); }
+    void leaves(std::string_view name) { leaves(HashedName(name)); }
+    void takes(const HashedName& name, std::uint64_t inode, std::uint8_t type, std::string_view from)
     {
         set(name, {true, inode, type, from});
+    }
+    void takes(std::string_view name, std::uint64_t inode, std::uint8_t type, std::string_view from)
+    {
+        takes(HashedName(name), inode, type, from);
     }
 
 private:
@@ -64,13 +71,13 @@ private:
         return at;
     }
 
-    void set(std::string_view name, const Change& change)
+    void set(const HashedName& name, const Change& change)
     {
-        Kept kept{0, static_cast<std::uint32_t>(name.size()), 0, static_cast<std::uint32_t>(change.from.size()),
+        Kept kept{0, static_cast<std::uint32_t>(name.text.size()), 0, static_cast<std::uint32_t>(change.from.size()),
                   change.holds, change.type, change.inode};
         kept.from = keep(change.from);
         const auto number = static_cast<std::uint32_t>(m_changes.size());
-        kept.name = keep(name);
+        kept.name = keep(name.text);
         m_changes.push_back(kept);
         if (const std::uint32_t earlier = m_index.insert(name, number, nameOf()); earlier != NameIndex::none) {
             m_changes[earlier] = kept;  // the later change is the one that holds

@@ -220,10 +220,11 @@ private:
             batch.addRefused(at, e.from, e.to, level.fd == -ESTALE ? ESTALE : ENOENT);  // its folder is gone
             return true;
         }
-        if (trusted(level, e)) {
+        const HashedName to(e.to), from(e.from);
+        if (trusted(level, e, to, from)) {
             batch.addStep(RenameBatch::Kind::PutBack, at, e.to, e.from, e.inode, e.type);
-            level.planned.leaves(e.to);
-            level.planned.takes(e.from, e.inode, e.type, e.to);
+            level.planned.leaves(to);
+            level.planned.takes(from, e.inode, e.type, e.to);
             m_origins.steps.push_back({m_batch.number, entry, true});
             return true;
         }
@@ -235,7 +236,7 @@ private:
             const auto kind = atOld ? RenameBatch::Kind::DropName : RenameBatch::Kind::Rename;
             batch.addStep(kind, at, name, e.from, e.inode, e.type);
             level.planned.leaves(name);
-            level.planned.takes(e.from, e.inode, e.type, name);
+            level.planned.takes(from, e.inode, e.type, name);
             m_origins.steps.push_back({m_batch.number, entry, name == e.to});
             return true;
         };
@@ -265,10 +266,10 @@ private:
     // finds (PutBack). The folder need not be listed for it. After an undo that was cut
     // short files may be back already, or half way, and every step is planned from the
     // folder's listing instead: the steps planned after it count on it being done.
-    bool trusted(const Level& level, const RecordReader::Rename& e) const
+    bool trusted(const Level& level, const RecordReader::Rename& e, const HashedName& to, const HashedName& from) const
     {
         return m_trustRecord && e.outcome == 0 && e.temporaries.empty()
-            && (level.planned.empty() || (!level.planned.find(e.to) && !level.planned.find(e.from)));
+            && (level.planned.empty() || (!level.planned.find(to) && !level.planned.find(from)));
     }
 
     // Whether the name holds the recorded file as far as its folder's listing tells, the

@@ -11,6 +11,13 @@ namespace veldrix {
 // few bytes, anywhere in them.
 std::size_t hashName(std::string_view name);
 
+// A name with its hash, worked out once where one name is looked up and put in.
+struct HashedName {
+    explicit HashedName(std::string_view name) : text(name), hash(hashName(name)) {}
+    std::string_view text;
+    std::size_t hash;
+};
+
 // Numbered names found by their bytes. The table holds the numbers and their names'
 // hashes only, eight bytes a slot, and asks the caller for the name of a number only
 // when the hashes agree: a folder of a million names costs a few megabytes, not a node
@@ -31,12 +38,17 @@ public:
     template <class NameOf>
     std::uint32_t insert(std::string_view name, std::uint32_t number, const NameOf& nameOf)
     {
+        return insert(HashedName(name), number, nameOf);
+    }
+    template <class NameOf>
+    std::uint32_t insert(const HashedName& name, std::uint32_t number, const NameOf& nameOf)
+    {
         if (2 * (m_count + 1) > m_slots.size())
             grow(nameOf);
-        const std::uint64_t hash = hashName(name);
+        const std::uint64_t hash = name.hash;
         std::size_t at = hash & (m_slots.size() - 1);
         for (; m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
-            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name)
+            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name.text)
                 return numberIn(m_slots[at]);
         m_slots[at] = (hash & ~0xFFFFFFFFull) | (std::uint64_t{number} + 1);
         ++m_count;
@@ -46,11 +58,16 @@ public:
     template <class NameOf>
     std::uint32_t find(std::string_view name, const NameOf& nameOf) const
     {
+        return m_count == 0 ? none : find(HashedName(name), nameOf);
+    }
+    template <class NameOf>
+    std::uint32_t find(const HashedName& name, const NameOf& nameOf) const
+    {
         if (m_count == 0)
             return none;
-        const std::uint64_t hash = hashName(name);
+        const std::uint64_t hash = name.hash;
         for (std::size_t at = hash & (m_slots.size() - 1); m_slots[at] != 0; at = (at + 1) & (m_slots.size() - 1))
-            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name)
+            if (sameHash(m_slots[at], hash) && nameOf(numberIn(m_slots[at])) == name.text)
                 return numberIn(m_slots[at]);
         return none;
     }
