@@ -366,6 +366,61 @@ TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
     EXPECT_EQ(sink.lines.size(), 3u);
 }
 
+// A batch whose record is not on disk yet when its turn comes has the one after it
+// planned meanwhile, so that the sync of that one is under way before it is needed; on
+// disk in time, it starts before the one after it is planned (the test above).
+TEST(ParallelWalk, ABatchWaitingForTheDiskHasTheOneAfterItPlannedMeanwhile)
+{
+    // The second batch reaches the disk only once the third is planned.
+    struct Observer : RenameObserver {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint32_t plannedUpTo = 0;
+        bool thirdBeforeSecondOnDisk = false;
+        bool planned(const RenameBatch& batch) override
+        {
+            const std::lock_guard lock(mutex);
+            plannedUpTo = batch.sequence;
+            changed.notify_all();
+            return true;
+        }
+        bool onDisk(const RenameBatch& batch) const override
+        {
+            const std::lock_guard lock(const_cast<std::mutex&>(mutex));
+            return batch.sequence != 1 || plannedUpTo >= 2;
+        }
+        bool durable(const RenameBatch& batch) override
+        {
+            std::unique_lock lock(mutex);
+            if (batch.sequence == 1)
+                thirdBeforeSecondOnDisk
+                    = changed.wait_for(lock, std::chrono::seconds(10), [&] { return plannedUpTo >= 2; });
+            return true;
+        }
+        bool parking(const RenameBatch&, const RenameBatch::Step&, std::string_view) override { return true; }
+        void done(const RenameBatch&, const RenameBatch::Step&, int) override {}
+    } observer;
+    struct Planner : StepPlanner {
+        int planned = 0;
+        void plan(RenameBatch& batch, std::size_t) override
+        {
+            const int n = planned++;
+            if (n > 3)
+                return;
+            const std::string name = "b" + std::to_string(n);
+            batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
+        }
+        void abandon() override {}
+        bool exhausted() const override { return planned > 4; }
+    } planner;
+    LineCollector sink;
+    PosixFileSystem fs;
+    BatchRunner runner(utf8, fs, sink, &observer, nullptr, {.threads = 2});
+    runner.run(planner);
+    EXPECT_TRUE(observer.thirdBeforeSecondOnDisk) << "the wait for the second batch's sync planned nothing";
+    EXPECT_EQ(sink.lines.size(), 4u);
+}
+
 // A run on several threads is recorded completely and in order: undo gives back every name.
 TEST(ParallelWalk, RecordedRunIsUndoneCompletely)
 {

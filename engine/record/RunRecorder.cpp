@@ -272,6 +272,12 @@ bool RunRecorder::durable(const RenameBatch& batch)
     return m_error == 0;
 }
 
+bool RunRecorder::onDisk(const RenameBatch& batch) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_error != 0 || m_synced >= batch.sequence;
+}
+
 bool RunRecorder::parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary)
 {
     const std::lock_guard lock(m_mutex);

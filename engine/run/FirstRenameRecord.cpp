@@ -32,6 +32,11 @@ bool FirstRenameRecord::durable(const RenameBatch& batch)
     return !m_recorder || batch.sequence < m_first || m_recorder->durable(batch);
 }
 
+bool FirstRenameRecord::onDisk(const RenameBatch& batch) const
+{
+    return !m_recorder || batch.sequence < m_first || m_recorder->onDisk(batch);
+}
+
 bool FirstRenameRecord::parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary)
 {
     return m_recorder && m_recorder->parking(batch, step, temporary);

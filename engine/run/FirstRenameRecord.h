@@ -22,6 +22,7 @@ public:
 
     bool planned(const RenameBatch& batch) override;
     bool durable(const RenameBatch& batch) override;
+    bool onDisk(const RenameBatch& batch) const override;
     bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) override;
     void done(const RenameBatch& batch, const RenameBatch::Step& step, int error) override;
 

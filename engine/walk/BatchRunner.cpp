@@ -36,14 +36,16 @@ bool BatchRunner::stopRequested() const
 //    while the ones before it are done.
 // 2. Wait until a batch is on disk, then start it. On several threads it starts beside the
 //    one before it, and the next is planned beside both; on one thread the next is planned
-//    first and the batch is then done.
+//    first and the batch is then done. A batch not yet on disk when its turn comes (a
+//    disk's cache flush now and then takes several milliseconds) has the one after it
+//    planned meanwhile, so that this one's sync is under way before the threads need it.
 // 3. A planner that waits for the steps handed over (to let folders go) plans again once
 //    every batch is done.
 // Whatever ends the walk early, the folders that planned steps still hold are closed.
 void BatchRunner::run(StepPlanner& planner)
 {
-    RenameBatch pool[3];
-    std::vector<RenameBatch*> unused{&pool[2], &pool[1], &pool[0]};
+    RenameBatch pool[4];
+    std::vector<RenameBatch*> unused{&pool[3], &pool[2], &pool[1], &pool[0]};
     std::deque<RenameBatch*> planned;  // the one to be started next first
     std::deque<RenameBatch*> underWay;
     const bool threaded = m_scheduler.threaded();
@@ -96,7 +98,7 @@ void BatchRunner::run(StepPlanner& planner)
         RenameBatch& next = *planned.front();
         if (&next == notKept)
             break;
-        if (!threaded)
+        if (!threaded || (m_observer && !m_observer->onDisk(next)))
             planUpTo(2);
         if (m_observer && !m_observer->durable(next)) {  // 2
             notKept = &next;

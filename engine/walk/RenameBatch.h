@@ -107,6 +107,8 @@ public:
     virtual bool planned(const RenameBatch& batch) = 0;
     // Just before the batch's first step: true once what planned() took is on disk.
     virtual bool durable(const RenameBatch& batch) = 0;
+    // Whether durable() would return at once.
+    virtual bool onDisk(const RenameBatch& batch) const = 0;
     // Before a file is moved to a temporary name (a case-only rename); false: don't.
     virtual bool parking(const RenameBatch& batch, const RenameBatch::Step& step, std::string_view temporary) = 0;
     // After each recorded step (isRecorded) with a line: 0 or a negative errno.
