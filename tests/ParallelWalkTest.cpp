@@ -373,7 +373,7 @@ TEST(ParallelWalk, ABatchWaitingForTheDiskHasTheOneAfterItPlannedMeanwhile)
 {
     // The second batch reaches the disk only once the third is planned.
     struct Observer : RenameObserver {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::condition_variable changed;
         std::uint32_t plannedUpTo = 0;
         bool thirdBeforeSecondOnDisk = false;
@@ -386,7 +386,7 @@ TEST(ParallelWalk, ABatchWaitingForTheDiskHasTheOneAfterItPlannedMeanwhile)
         }
         bool onDisk(const RenameBatch& batch) const override
         {
-            const std::lock_guard lock(const_cast<std::mutex&>(mutex));
+            const std::lock_guard lock(mutex);
             return batch.sequence != 1 || plannedUpTo >= 2;
         }
         bool durable(const RenameBatch& batch) override
