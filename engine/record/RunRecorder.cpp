@@ -57,9 +57,9 @@ RunRecorder::RunRecorder(int fd, int folderFd, std::uint64_t id, std::size_t wri
     // Room for the largest batches' frames at once: growing by copies touches fresh
     // memory several times over, and each fresh page costs a fault.
     m_pending.reserve(pendingRoom);
-    // The file's name, and the zeros where they are written ahead, go to disk at once,
-    // while the walk lists its first folders: the first batch's sync then has only its own
-    // data to write.
+    // The file's name and the zeros written ahead go to disk with the first batch, which
+    // comes right after: one sync for all of them, where a sync of its own before the
+    // batch's would have the first rename wait for two.
     m_syncer = std::thread(&RunRecorder::syncLoop, this);
 }
 
@@ -242,15 +242,14 @@ void RunRecorder::syncLoop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || m_written > m_synced || m_folderFd >= 0; });
+        m_changed.wait(lock, [this] { return m_quit || m_written > m_synced; });
         if (m_written <= m_synced && m_folderFd < 0)
             return;
         const std::int64_t target = m_written;
         const int folderFd = std::exchange(m_folderFd, -1);
         lock.unlock();
         int error = 0;
-        // Without zeros ahead, the first sync has only the header: the first batch's takes it.
-        if ((target > m_synced || m_writeAhead) && ::fdatasync(m_fd) != 0)
+        if (target > m_synced && ::fdatasync(m_fd) != 0)
             error = errno;
         if (folderFd >= 0) {
             if (::fsync(folderFd) != 0 && error == 0)
