@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -316,6 +317,25 @@ TEST(ParallelWalk, StopsInEveryThreadAndSaysEveryRenameDone)
     }
 }
 
+// Batches of one name each, kept as it is: "b0", "b1", ...; beforeBatch(n) runs before
+// the n-th is planned.
+struct OneNameBatches : StepPlanner {
+    int count = 0;
+    std::function<void(int)> beforeBatch = [](int) {};
+    int planned = 0;
+    void plan(RenameBatch& batch, std::size_t) override
+    {
+        const int n = planned++;
+        if (n >= count)
+            return;
+        beforeBatch(n);
+        const std::string name = "b" + std::to_string(n);
+        batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
+    }
+    void abandon() override {}
+    bool exhausted() const override { return planned > count; }
+};
+
 // A batch starts as soon as it is planned and on disk, beside the one before it, without
 // waiting for the one after it to be planned.
 TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
@@ -339,30 +359,18 @@ TEST(ParallelWalk, NextBatchStartsWithoutWaitingForTheOneAfter)
             });
         }
     } sink;
-    // Each batch is one name kept as it is; the third is planned only once the second is
-    // reported.
-    struct Planner : StepPlanner {
-        Sink* sink;
-        int planned = 0;
-        bool secondWasWaitedFor = true;
-        void plan(RenameBatch& batch, std::size_t) override
-        {
-            const int n = planned++;
-            if (n == 2)
-                secondWasWaitedFor = sink->waitFor("b1");
-            if (n > 2)
-                return;
-            const std::string name = "b" + std::to_string(n);
-            batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
-        }
-        void abandon() override {}
-        bool exhausted() const override { return planned > 3; }
-    } planner;
-    planner.sink = &sink;
+    // The third batch is planned only once the second is reported.
+    bool secondWasWaitedFor = true;
+    OneNameBatches planner;
+    planner.count = 3;
+    planner.beforeBatch = [&](int n) {
+        if (n == 2)
+            secondWasWaitedFor = sink.waitFor("b1");
+    };
     PosixFileSystem fs;
     BatchRunner runner(utf8, fs, sink, nullptr, nullptr, {.threads = 2});
     runner.run(planner);
-    EXPECT_TRUE(planner.secondWasWaitedFor) << "the second batch waited for the third to be planned";
+    EXPECT_TRUE(secondWasWaitedFor) << "the second batch waited for the third to be planned";
     EXPECT_EQ(sink.lines.size(), 3u);
 }
 
@@ -400,19 +408,8 @@ TEST(ParallelWalk, ABatchWaitingForTheDiskHasTheOneAfterItPlannedMeanwhile)
         bool parking(const RenameBatch&, const RenameBatch::Step&, std::string_view) override { return true; }
         void done(const RenameBatch&, const RenameBatch::Step&, int) override {}
     } observer;
-    struct Planner : StepPlanner {
-        int planned = 0;
-        void plan(RenameBatch& batch, std::size_t) override
-        {
-            const int n = planned++;
-            if (n > 3)
-                return;
-            const std::string name = "b" + std::to_string(n);
-            batch.addStep(RenameBatch::Kind::SameName, batch.addFolder(-1, 0, "", 0), name, name);
-        }
-        void abandon() override {}
-        bool exhausted() const override { return planned > 4; }
-    } planner;
+    OneNameBatches planner;
+    planner.count = 4;
     LineCollector sink;
     PosixFileSystem fs;
     BatchRunner runner(utf8, fs, sink, &observer, nullptr, {.threads = 2});
