@@ -121,9 +121,10 @@ private:
 // and the steps of different folders can be done side by side. The first undo of a run
 // that ended looks for each file only right before it moves it (trusted()); otherwise
 // where each renamed file is now comes from one listing of its folder, and the file is
-// looked up right before it is moved (BatchRunner), or where the listing cannot tell. Past its room (FolderWindow)
-// it lets the outermost folders of its way down go and opens each again on its way back
-// up; one that is another folder by then holds no file to put back.
+// looked up right before it is moved (BatchRunner), or where the listing cannot tell.
+// Past its room (FolderWindow) it lets the outermost folders of its way down go and opens
+// each again on its way back up; one that is another folder by then holds no file to put
+// back.
 class UndoPlanner final : public StepPlanner {
 public:
     // firstUndo: no undo of this run was begun before this one.
@@ -220,13 +221,15 @@ private:
             batch.addRefused(at, e.from, e.to, level.fd == -ESTALE ? ESTALE : ENOENT);  // its folder is gone
             return true;
         }
-        const HashedName to(e.to), from(e.from);
-        if (trusted(level, e, to, from)) {
-            batch.addStep(RenameBatch::Kind::PutBack, at, e.to, e.from, e.inode, e.type);
-            level.planned.leaves(to);
-            level.planned.takes(from, e.inode, e.type, e.to);
-            m_origins.steps.push_back({m_batch.number, entry, true});
-            return true;
+        const HashedName from(e.from);
+        if (m_trustRecord) {
+            if (const HashedName to(e.to); trusted(level, e, to, from)) {
+                batch.addStep(RenameBatch::Kind::PutBack, at, e.to, e.from, e.inode, e.type);
+                level.planned.leaves(to);
+                level.planned.takes(from, e.inode, e.type, e.to);
+                m_origins.steps.push_back({m_batch.number, entry, true});
+                return true;
+            }
         }
         const bool atOld = holds(level, e.from, folder.device, e);
         const auto moveFrom = [&](std::string_view name) {
