@@ -80,7 +80,13 @@ void StepScheduler::prepare(std::uint32_t index, const RenameBatch& batch)
         }
     }
     slot.incomplete = slot.taskCount;
-    slot.state.assign(steps.size(), StepState::Pending);
+    if (slot.stateRoom < steps.size()) {
+        slot.state = std::make_unique<std::atomic<StepState>[]>(steps.size());
+        slot.stateRoom = steps.size();
+    }
+    slot.stepCount = steps.size();
+    for (std::size_t at = 0; at < slot.stepCount; ++at)
+        slot.state[at].store(StepState::Pending, std::memory_order_relaxed);
     slot.cursor = 0;
     slot.reported = false;
 }
@@ -91,10 +97,12 @@ void StepScheduler::start(const RenameBatch& batch)
     prepare(index, batch);
     {
         const std::lock_guard lock(m_reportMutex);
-        if (m_underWay == 0 || m_slots[m_reportSlot].reported)
+        if (m_underWay == 0 || m_slots[m_reportSlot].reported) {
             m_reportSlot = index;
-        else
+            moveReportAt();
+        } else {
             m_reportNext = true;
+        }
     }
     const std::lock_guard lock(m_queueMutex);
     ++m_underWay;
@@ -254,30 +262,40 @@ void StepScheduler::complete(Resume resume)
 
 // Whoever finishes the step the report has come to reports it and every finished step
 // after it, into the newer batch once the older one is through, outside the lock, so
-// that the other threads go on meanwhile.
+// that the other threads go on meanwhile. A step elsewhere takes no lock: its state is
+// stored before the report's position is read, and the reporter moves the position
+// before it reads the state there, so one of the two always sees the other.
 void StepScheduler::finish(std::uint32_t index, std::size_t at, bool done)
 {
+    m_slots[index].state[at].store(done ? StepState::Done : StepState::PassedOver);
+    if (m_reportAt.load() != position(index, at))
+        return;
     std::unique_lock lock(m_reportMutex);
-    m_slots[index].state[at] = done ? StepState::Done : StepState::PassedOver;
     if (m_reporting || index != m_reportSlot || at != m_slots[index].cursor)
         return;
     m_reporting = true;
+    report(lock);
+    m_reporting = false;
+}
+
+void StepScheduler::report(std::unique_lock<std::mutex>& lock)
+{
     for (;;) {
         Slot& slot = m_slots[m_reportSlot];
-        if (slot.cursor < slot.state.size()) {
-            if (slot.state[slot.cursor] == StepState::Pending)
+        if (slot.cursor < slot.stepCount) {
+            if (slot.state[slot.cursor].load() == StepState::Pending)
                 break;
             const std::size_t from = slot.cursor;
             std::size_t to = from;
-            while (to < slot.state.size() && slot.state[to] != StepState::Pending)
+            while (to < slot.stepCount && slot.state[to].load() != StepState::Pending)
                 ++to;
             lock.unlock();
-            // Finished steps are never touched again: their state may be read without the lock.
             for (std::size_t step = from; step < to; ++step)
-                if (slot.state[step] == StepState::Done)
+                if (slot.state[step].load(std::memory_order_relaxed) == StepState::Done)
                     m_work.report(*slot.batch, step);
             lock.lock();
             slot.cursor = to;
+            moveReportAt();
             continue;  // more may have finished meanwhile
         }
         if (!slot.reported) {
@@ -289,8 +307,8 @@ void StepScheduler::finish(std::uint32_t index, std::size_t at, bool done)
             break;
         m_reportSlot = 1 - m_reportSlot;
         m_reportNext = false;
+        moveReportAt();
     }
-    m_reporting = false;
 }
 
 }  // namespace veldrix

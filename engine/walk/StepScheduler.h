@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -76,7 +77,10 @@ private:
         std::size_t taskCount = 0;
         std::vector<std::uint32_t> taskOfOpen;  // by step: the sub-folder an Open enters
         std::size_t incomplete = 0;             // tasks not complete
-        std::vector<StepState> state;           // by step
+        // By step; written by the thread that finishes it, without the report's lock.
+        std::unique_ptr<std::atomic<StepState>[]> state;
+        std::size_t stepCount = 0;
+        std::size_t stateRoom = 0;
         std::size_t cursor = 0;                 // the first step not yet reported
         bool reported = false;                  // every step
     };
@@ -101,6 +105,9 @@ private:
     void runFrom(Resume resume);
     void complete(Resume resume);
     void finish(std::uint32_t slot, std::size_t at, bool done);
+    void report(std::unique_lock<std::mutex>& lock);
+    static std::uint64_t position(std::uint32_t slot, std::size_t at) { return std::uint64_t{slot} << 32 | at; }
+    void moveReportAt() { m_reportAt.store(position(m_reportSlot, m_slots[m_reportSlot].cursor)); }
     bool stopRequested() const;
     void noteStoppedStep() { m_stoppedBeforeAStep.store(true, std::memory_order_relaxed); }
 
@@ -129,6 +136,9 @@ private:
     std::uint32_t m_reportSlot = 0;  // the slot being reported
     bool m_reportNext = false;       // the other slot holds the next batch to report
     bool m_reporting = false;        // a thread is reporting
+    // Where the report stands (slot and cursor), to be read without the lock: a thread
+    // whose step is not there leaves it to whoever reports the steps before it.
+    std::atomic<std::uint64_t> m_reportAt = ~std::uint64_t{0};
 
     std::vector<std::thread> m_threads;
 };
