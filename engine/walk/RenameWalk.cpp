@@ -15,13 +15,15 @@ namespace {
 constexpr std::uint64_t madeUpInode = 0xFFFFFFFF;
 
 // Folders opened by one batch at most. With the batches under way and planned ahead (three
-// at most) and the folders listed ahead, a walk of a wide tree then holds at most about 450
+// at most) and the folders listed ahead, a walk of a wide tree then holds at most about 400
 // descriptors besides those of its way down, well below the usual limit of 1024.
 constexpr std::size_t foldersPerBatch = 128;
 // Sub-folders listed ahead of the walk: of one folder, and in all; at most a quarter of the
-// walk's room.
-constexpr std::size_t foldersAheadPerFolder = 8;
-constexpr std::size_t foldersAhead = 64;
+// walk's room. Enough to keep the lister's thread busy; more only costs: a folder listed
+// long before its renames has its entries out of the processor's caches by then, and each
+// rename costs the kernel more.
+constexpr std::size_t foldersAheadPerFolder = 4;
+constexpr std::size_t foldersAhead = 16;
 
 // A listing's sub-folders and other entries, for the sink's progress.
 std::pair<std::uint32_t, std::uint32_t> entryCounts(const FolderListing& listing)
