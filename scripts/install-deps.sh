@@ -4,7 +4,7 @@
 # Does nothing when everything is there already.
 set -eu
 
-packages="cmake g++ make pkg-config libicu-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
+packages="cmake g++ make pkg-config libicu-dev libxxhash-dev libgtest-dev qt6-base-dev fonts-arphic-uming"
 # Qt's own words (message box buttons) in Chinese under a Chinese locale.
 packages="$packages qt6-translations-l10n"
 # The completion test runs the completion with bash-completion's own helpers.

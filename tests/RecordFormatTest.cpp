@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -56,6 +57,40 @@ TEST(RecordFormat, NumbersReadBackAcrossTheirByteBoundaries)
     }
     EXPECT_EQ(record::zigzag(-1), 1u);
     EXPECT_EQ(record::zigzag(1), 2u);
+}
+
+// The header keeps the hash every version had, so that an older program reads it and
+// refuses the record by its version; other frames say which hash they carry, and a
+// frame of an older record, hashed the old way, still reads.
+TEST(RecordFormat, FramesSayWhichHashTheyCarry)
+{
+    const auto lengthWord = [](const std::string& bytes) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes.data(), 4);  // little-endian, as this machine
+        return v;
+    };
+    std::string header, batch;
+    record::FrameWriter(header, record::Header).u8(record::version);
+    record::FrameWriter(batch, record::Batch).u8(7);
+    EXPECT_EQ(lengthWord(header), 2u);
+    EXPECT_EQ(lengthWord(batch), 2u | record::fastHash);
+    EXPECT_EQ(record::frameLength(batch), 2u);
+    EXPECT_EQ(onlyBody(batch), "\x07");
+
+    // As version 3 wrote it: FNV-1a of "B\x07" is 0xd9dceda6.
+    const std::string older("\x02\0\0\0\xa6\xed\xdc\xd9" "B\x07", 10);
+    EXPECT_EQ(onlyBody(older), "\x07");
+
+    // The same bytes said to carry the other hash, or a byte of a body changed: damaged.
+    std::string otherHash = older, changedOld = older, changedNew = batch;
+    otherHash[3] = '\x80';
+    changedOld[9] ^= 1;
+    changedNew[9] ^= 1;
+    for (const std::string& damaged : {otherHash, changedOld, changedNew}) {
+        std::size_t at = 0;
+        std::string_view body;
+        EXPECT_FALSE(record::nextFrame(damaged, at, body));
+    }
 }
 
 TEST(RecordFormat, ANumberCutShortOrTooLongIsNoNumber)

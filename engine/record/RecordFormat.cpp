@@ -3,16 +3,24 @@
 #include <bit>
 #include <cstring>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace veldrix::record {
 
 namespace {
 
-std::uint32_t hash(std::string_view bytes)
+std::uint32_t fnv1a(std::string_view bytes)
 {
     std::uint32_t h = 2166136261u;
     for (const char c : bytes)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
+}
+
+std::uint32_t hash(std::string_view bytes, bool fast)
+{
+    return fast ? static_cast<std::uint32_t>(XXH3_64bits(bytes.data(), bytes.size())) : fnv1a(bytes);
 }
 
 template <typename T>
@@ -40,6 +48,7 @@ T get(const unsigned char* p)
 FrameWriter::FrameWriter(std::string& out, Frame type)
     : m_out(out)
     , m_start(out.size())
+    , m_fast(type != Header)
 {
     m_out.append(frameHead, '\0');
     m_out.push_back(static_cast<char>(type));
@@ -49,8 +58,8 @@ FrameWriter::~FrameWriter()
 {
     const std::string_view body(m_out.data() + m_start + frameHead, m_out.size() - m_start - frameHead);
     std::string head;
-    put(head, static_cast<std::uint32_t>(body.size()));
-    put(head, hash(body));
+    put(head, static_cast<std::uint32_t>(body.size()) | (m_fast ? fastHash : 0));
+    put(head, hash(body, m_fast));
     m_out.replace(m_start, frameHead, head);
 }
 
@@ -175,7 +184,7 @@ std::string_view FrameReader::view()
 
 std::uint32_t frameLength(std::string_view head)
 {
-    return head.size() < frameHead ? 0 : get<std::uint32_t>(reinterpret_cast<const unsigned char*>(head.data()));
+    return head.size() < frameHead ? 0 : get<std::uint32_t>(reinterpret_cast<const unsigned char*>(head.data())) & ~fastHash;
 }
 
 bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)
@@ -183,11 +192,11 @@ bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)
     if (bytes.size() - at < frameHead)
         return false;
     const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    const auto length = get<std::uint32_t>(head);
+    const auto length = frameLength(bytes.substr(at));
     if (length == 0 || bytes.size() - at - frameHead < length)
         return false;
     body = bytes.substr(at + frameHead, length);
-    if (hash(body) != get<std::uint32_t>(head + 4))
+    if (hash(body, (get<std::uint32_t>(head) & fastHash) != 0) != get<std::uint32_t>(head + 4))
         return false;
     at += frameHead + length;
     return true;

@@ -6,13 +6,18 @@
 
 // The run record's frames. A record is one file of frames appended in order:
 //
-//   frame  = u32 body length, u32 FNV-1a hash of the body, body
+//   frame  = u32 body length, u32 hash of the body, body. The header's hash is FNV-1a's,
+//            so that a program that knows only older versions reads it and refuses the
+//            record; since 4 every other frame's is the low half of XXH3's 64 bits, told
+//            by the length's top bit (fastHash), a tenth of the work for a record's
+//            megabytes. Frames without the bit have FNV-1a's.
 //   body   = u8 frame type, then its fields
 //   u8/u32/u64 little-endian; str = u32 length + bytes; var = LEB128 (7 bits a byte, low
 //   first, at most 10 bytes); zig = a signed number as a var (0, -1, 1, -2 ... as 0, 1, 2,
 //   3 ...); text = var length + bytes. Names stay bytes.
 //
-//   'H' header, first: u8 version (3; 2 had no compact frames, 1 no batch time either),
+//   'H' header, first: u8 version (4; 3 hashed every frame with FNV-1a, 2 had no compact
+//       frames, 1 no batch time either),
 //       u8 kind (1 run, 2 undo), u64 id of the run an undo undoes, i64 start (Unix seconds),
 //       u8 code page (0 UTF-8, 1 GBK), str root (absolute), str file type, str find,
 //       str replace, u8 sub-folders, u8 match case; since 3: u8 mode (RenameMode),
@@ -41,8 +46,8 @@
 //       of the failure after them, again until count
 //   'E' end, last, fixed size: u8 stopped early, u32 files renamed, u32 error lines, i64 end
 //
-// Version 2 wrote every number of 'B', 'T' and 'O' frames as u32 or u64, names as str, an
-// undo's batch as a run's, and outcomes as count x i32. Both are read.
+// Version 3 is version 4 with every frame's hash FNV-1a's. Version 2 wrote every number of 'B', 'T' and 'O' frames as u32 or u64, names as str, an
+// undo's batch as a run's, and outcomes as count x i32. All are read.
 //
 // A frame cut short by a kill or a power cut fails its length or hash: reading stops
 // there, and everything before it stands.
@@ -50,7 +55,7 @@ namespace veldrix::record {
 
 enum Frame : std::uint8_t { Header = 'H', Batch = 'B', Temporary = 'T', Outcomes = 'O', End = 'E' };
 enum Kind : std::uint8_t { Run = 1, Undo = 2 };
-constexpr std::uint8_t version = 3;
+constexpr std::uint8_t version = 4;
 // Header flags since version 3.
 enum HeaderFlag : std::uint8_t { FoldersToo = 1, NumberPerFolder = 2 };
 // The byte that starts a run's rename since version 3.
@@ -58,6 +63,8 @@ constexpr std::uint8_t typeBits = 0x0F, dropsName = 0x40, folderFollows = 0x80;
 // How an undo's step moves its file (the low two bits of its code).
 enum UndoHow : std::uint8_t { RunsNewName = 0, DropRunsNewName = 1, NameFollows = 2, DropNameFollows = 3 };
 constexpr std::size_t frameHead = 8;
+// In a frame's length: its hash is XXH3's, not FNV-1a's.
+constexpr std::uint32_t fastHash = 0x8000'0000u;
 constexpr std::size_t endBody = 1 + 1 + 4 + 4 + 8;
 
 constexpr std::uint64_t zigzag(std::int64_t v)
@@ -88,6 +95,7 @@ public:
 private:
     std::string& m_out;
     std::size_t m_start;
+    bool m_fast;  // every frame but the header
 };
 
 // Reads the fields of one frame's body; a read past its end sets failed().
