@@ -184,7 +184,9 @@ std::string_view FrameReader::view()
 
 std::uint32_t frameLength(std::string_view head)
 {
-    return head.size() < frameHead ? 0 : get<std::uint32_t>(reinterpret_cast<const unsigned char*>(head.data())) & ~fastHash;
+    if (head.size() < frameHead)
+        return 0;
+    return get<std::uint32_t>(reinterpret_cast<const unsigned char*>(head.data())) & ~fastHash;
 }
 
 bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)

@@ -46,8 +46,9 @@
 //       of the failure after them, again until count
 //   'E' end, last, fixed size: u8 stopped early, u32 files renamed, u32 error lines, i64 end
 //
-// Version 3 is version 4 with every frame's hash FNV-1a's. Version 2 wrote every number of 'B', 'T' and 'O' frames as u32 or u64, names as str, an
-// undo's batch as a run's, and outcomes as count x i32. All are read.
+// Version 3 is version 4 with every frame's hash FNV-1a's. Version 2 wrote every number
+// of 'B', 'T' and 'O' frames as u32 or u64, names as str, an undo's batch as a run's, and
+// outcomes as count x i32. All are read.
 //
 // A frame cut short by a kill or a power cut fails its length or hash: reading stops
 // there, and everything before it stands.
