@@ -222,8 +222,10 @@ private:
             return true;
         }
         const HashedName from(e.from);
-        if (m_trustRecord) {
-            if (const HashedName to(e.to); trusted(level, e, to, from)) {
+        if (trusted(e)) {
+            // Unless a step planned here before it touches either name.
+            const HashedName to(e.to);
+            if (level.planned.empty() || (!level.planned.find(to) && !level.planned.find(from))) {
                 batch.addStep(RenameBatch::Kind::PutBack, at, e.to, e.from, e.inode, e.type);
                 level.planned.leaves(to);
                 level.planned.takes(from, e.inode, e.type, e.to);
@@ -263,16 +265,16 @@ private:
     }
 
     // A rename recorded as done, by a run that ended with its record whole and that no
-    // undo has been begun for before, with no temporary name, and neither name touched by
-    // a step planned here before it: the run left the file under its new name, unless it
-    // was moved or replaced since, which the step's own look-up right before it moves
-    // finds (PutBack). The folder need not be listed for it. After an undo that was cut
-    // short files may be back already, or half way, and every step is planned from the
-    // folder's listing instead: the steps planned after it count on it being done.
-    bool trusted(const Level& level, const RecordReader::Rename& e, const HashedName& to, const HashedName& from) const
+    // undo has been begun for before, with no temporary name: unless a step planned in
+    // its folder before it touches either name, the run left the file under its new
+    // name, unless it was moved or replaced since, which the step's own look-up right
+    // before it moves finds (PutBack). The folder need not be listed for it. After an
+    // undo that was cut short files may be back already, or half way, and every step is
+    // planned from the folder's listing instead: the steps planned after it count on it
+    // being done.
+    bool trusted(const RecordReader::Rename& e) const
     {
-        return m_trustRecord && e.outcome == 0 && e.temporaries.empty()
-            && (level.planned.empty() || (!level.planned.find(to) && !level.planned.find(from)));
+        return m_trustRecord && e.outcome == 0 && e.temporaries.empty();
     }
 
     // Whether the name holds the recorded file as far as its folder's listing tells, the
