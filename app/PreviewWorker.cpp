@@ -6,9 +6,6 @@
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +20,8 @@ PreviewWorker::PreviewWorker(QObject* parent)
     m_deliveryTimer.setSingleShot(true);
     m_deliveryTimer.setInterval(16);  // a frame at 60 Hz
     connect(&m_deliveryTimer, &QTimer::timeout, this, &PreviewWorker::deliverRows);
+    connect(&m_thread, &WorkerThread::woken, this, &PreviewWorker::deliverRows);
+    connect(&m_thread, &WorkerThread::ended, this, &PreviewWorker::onThreadDone);
 }
 
 PreviewWorker::~PreviewWorker() { stop(); }
@@ -106,35 +105,31 @@ bool PreviewWorker::launch(Task task, const std::string& root, const CodePage& c
     m_root = root;
     if (!m_root.empty() && !codePage.endsWith(m_root, '/'))
         m_root += '/';
-    const unsigned serial = ++m_serial;
-    m_thread.reset(QThread::create([this, work = std::move(work), serial] {
+    m_thread.start([this, work = std::move(work)] {
         work();
         flushHeldError({}, m_heldError);
-        QMetaObject::invokeMethod(this, [this, serial] { onThreadDone(serial); }, Qt::QueuedConnection);
-    }));
-    m_thread->start();
+    });
     return true;
 }
 
 void PreviewWorker::requestStop()
 {
-    if (m_thread)
+    if (m_thread.isRunning())
         m_stop = true;
 }
 
 void PreviewWorker::stop()
 {
-    if (!m_thread)
+    if (!m_thread.isRunning())
         return;
     m_stop = true;
-    if (!m_thread->wait(QDeadlineTimer(3000))) {
+    if (!m_thread.wait(std::chrono::seconds(3))) {
         // Every rename it finished is on disk and in its record; its next is never taken.
         std::fputs("veldrix: a file-system call of the advanced window does not return; ending without waiting "
                    "for it\n",
                    stderr);
         std::_Exit(0);
     }
-    m_thread.reset();
     m_task = Task::None;
     m_deliveryTimer.stop();
     const std::lock_guard lock(m_mutex);
@@ -207,7 +202,7 @@ void PreviewWorker::addRow(PreviewRows::State state, std::string_view oldPath, s
     m_pending.add(state, relative(oldPath), relative(newPath), other.empty() ? other : relative(other), error);
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
-        QMetaObject::invokeMethod(this, &PreviewWorker::deliverRows, Qt::QueuedConnection);
+        m_thread.wake();
     }
 }
 
@@ -233,12 +228,8 @@ void PreviewWorker::deliverRows()
         std::swap(m_pending, rows);
 }
 
-void PreviewWorker::onThreadDone(unsigned serial)
+void PreviewWorker::onThreadDone()
 {
-    if (serial != m_serial || !m_thread)
-        return;  // that task was stopped already
-    m_thread->wait();
-    m_thread.reset();
     m_deliveryTimer.stop();
     deliverRows();
     m_deliveryTimer.stop();

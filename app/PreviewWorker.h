@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PreviewRows.h"
+#include "app/WorkerThread.h"
 #include "engine/fs/FileSystem.h"
 #include "engine/fs/ListingCache.h"
 #include "engine/text/CodePage.h"
@@ -20,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-class QThread;
 
 namespace veldrix {
 class JobRun;
@@ -54,7 +54,7 @@ public:
     // Undoes the recorded run `id`, made in `root`.
     bool undo(std::uint64_t id, const std::string& root, const veldrix::CodePage& codePage);
 
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_thread.isRunning(); }
     Task task() const { return m_task; }
     // Asks the task to stop after the entry it is on; its rows so far still arrive, then
     // finished().
@@ -89,12 +89,11 @@ private:
                 std::string_view other, int error);
     void flushHeldError(std::string_view other, int error);
     void deliverRows();
-    void onThreadDone(unsigned task);
+    void onThreadDone();
 
-    std::unique_ptr<QThread> m_thread;
+    WorkerThread m_thread;
     std::atomic<bool> m_stop = false;
     Task m_task = Task::None;
-    unsigned m_serial = 0;  // tells a stopped task's late notice from the current one's
     veldrix::FileSystem* m_fileSystem = nullptr;
     veldrix::PosixFileSystem m_posix;
     // The previews list each folder once: typing only recomputes the names.

@@ -7,9 +7,6 @@
 #include "engine/record/Undo.h"
 #include "engine/run/JobRun.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +22,8 @@ RenameWorker::RenameWorker(QObject* parent)
     m_deliveryTimer.setSingleShot(true);
     m_deliveryTimer.setInterval(16);  // a frame at 60 Hz: soon enough to look immediate
     connect(&m_deliveryTimer, &QTimer::timeout, this, &RenameWorker::deliverLines);
+    connect(&m_thread, &WorkerThread::woken, this, &RenameWorker::deliverLines);
+    connect(&m_thread, &WorkerThread::ended, this, &RenameWorker::onThreadDone);
 }
 
 RenameWorker::~RenameWorker() { stop(); }
@@ -48,13 +47,10 @@ bool RenameWorker::launch(std::function<void()> task)
     m_stop = false;
     m_notice.clear();
     m_holdingFailure = false;
-    const unsigned walk = ++m_walk;
-    m_thread.reset(QThread::create([this, task = std::move(task), walk] {
+    m_thread.start([this, task = std::move(task)] {
         task();
         flushHeldFailure();
-        QMetaObject::invokeMethod(this, [this, walk] { onThreadDone(walk); }, Qt::QueuedConnection);
-    }));
-    m_thread->start();
+    });
     emit started();
     return true;
 }
@@ -95,24 +91,23 @@ void RenameWorker::UndoThreadProc(RenameWorker* worker, const CodePage& codePage
 
 void RenameWorker::stop()
 {
-    if (!m_thread)
+    if (!m_thread.isRunning())
         return;
     m_stop = true;
-    if (!m_thread->wait(QDeadlineTimer(m_stopGraceMs))) {
+    if (!m_thread.wait(std::chrono::milliseconds(m_stopGraceMs))) {
         // Nothing a thread blocked in the kernel can be told; every rename it finished is
         // on disk and in its record, and its next step is never taken.
         std::fputs("veldrix: a file-system call of the walk does not return; ending without waiting for it\n",
                    stderr);
         std::_Exit(0);
     }
-    m_thread.reset();
     const std::lock_guard lock(m_mutex);
     m_pending = {};
 }
 
 void RenameWorker::requestStop()
 {
-    if (m_thread)
+    if (m_thread.isRunning())
         m_stop = true;
 }
 
@@ -155,7 +150,7 @@ void RenameWorker::addToBatch(std::string_view line, const std::string* failure)
         m_pending.append(line);
     if (!m_deliveryPosted) {
         m_deliveryPosted = true;
-        QMetaObject::invokeMethod(this, &RenameWorker::deliverLines, Qt::QueuedConnection);
+        m_thread.wake();
     }
 }
 
@@ -181,12 +176,8 @@ void RenameWorker::deliverLines()
         std::swap(m_pending, lines);
 }
 
-void RenameWorker::onThreadDone(unsigned walk)
+void RenameWorker::onThreadDone()
 {
-    if (walk != m_walk || !m_thread)
-        return;  // that walk was stopped already
-    m_thread->wait();
-    m_thread.reset();
     deliverLines();
     emit finished();
 }

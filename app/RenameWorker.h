@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WorkerThread.h"
 #include "controls/LineBatch.h"
 #include "engine/text/CodePage.h"
 #include "engine/walk/ResultSink.h"
@@ -15,8 +16,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
-class QThread;
 
 namespace veldrix {
 class FileSystem;
@@ -47,7 +46,7 @@ public:
     // What the last walk or undo has to say besides its lines, for a message box; empty
     // when nothing. Read it once finished() has come.
     const QString& notice() const { return m_notice; }
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_thread.isRunning(); }
     // Asks the walk to stop after the entry it is on, waits for it and drops the lines
     // not yet delivered. Emits nothing: whoever stops the walk is going away. A walk
     // stuck in a call that does not return (a network mount gone away) is waited for
@@ -77,14 +76,13 @@ private:
     void addToBatch(std::string_view line, const std::string* failure);
     void flushHeldFailure();
     void deliverLines();
-    void onThreadDone(unsigned walk);
+    void onThreadDone();
     bool launch(std::function<void()> task);
     static void RenameThreadProc(RenameWorker* worker, veldrix::JobRun& run);
     static void UndoThreadProc(RenameWorker* worker, const veldrix::CodePage& codePage, std::uint64_t run);
 
-    std::unique_ptr<QThread> m_thread;
+    WorkerThread m_thread;
     std::atomic<bool> m_stop = false;
-    unsigned m_walk = 0;  // tells a finished walk's late notice from the current walk's
     veldrix::FileSystem* m_fileSystem = nullptr;
     int m_stopGraceMs = 3000;
     QString m_notice;  // written by the thread, read after it has ended

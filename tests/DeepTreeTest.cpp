@@ -203,7 +203,7 @@ TEST_F(DeepTree, ARunRaisesItsDescriptorLimitToReachTheBottom)
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
 }
 
-// The dialog's walk runs on a QThread, which takes the process's default stack size:
+// The dialog's walk runs on a thread of its own, which takes the process's default stack size:
 // made 2 MiB here.
 TEST_F(DeepTree, DialogWorkerOnASmallStackRenamesTheBottomFile)
 {
