@@ -105,11 +105,13 @@ bool PreviewWorker::launch(Task task, const std::string& root, const CodePage& c
     m_root = root;
     if (!m_root.empty() && !codePage.endsWith(m_root, '/'))
         m_root += '/';
-    m_thread.start([this, work = std::move(work)] {
+    const bool started = m_thread.start([this, work = std::move(work)] {
         work();
         flushHeldError({}, m_heldError);
     });
-    return true;
+    if (!started)
+        m_task = Task::None;
+    return started;
 }
 
 void PreviewWorker::requestStop()

@@ -47,10 +47,12 @@ bool RenameWorker::launch(std::function<void()> task)
     m_stop = false;
     m_notice.clear();
     m_holdingFailure = false;
-    m_thread.start([this, task = std::move(task)] {
+    const bool launched = m_thread.start([this, task = std::move(task)] {
         task();
         flushHeldFailure();
     });
+    if (!launched)
+        return false;
     emit started();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 WorkerThread::WorkerThread(QObject* parent)
     : QObject(parent)
@@ -37,15 +38,21 @@ bool WorkerThread::start(std::function<void()> task)
     if (m_thread.joinable())
         return false;
     m_ended = false;
-    m_thread = std::thread([this, task = std::move(task)] {
-        task();
-        {
-            const std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_endedChanged.notify_all();
-        wake();
-    });
+    try {
+        m_thread = std::thread([this, task = std::move(task)] {
+            task();
+            {
+                const std::lock_guard lock(m_mutex);
+                m_ended = true;
+            }
+            m_endedChanged.notify_all();
+            wake();
+        });
+    } catch (const std::system_error& error) {
+        // Out of threads or memory: nothing has started, and the caller says so.
+        std::fprintf(stderr, "veldrix: cannot start a thread: %s\n", error.what());
+        return false;
+    }
     return true;
 }
 

@@ -23,7 +23,8 @@ public:
     // Waits for a running task: stop it first.
     ~WorkerThread() override;
 
-    // Starts task on a new thread; false, with nothing started, while one runs.
+    // Starts task on a new thread; false, with nothing started, while one runs or when
+    // no thread can be made.
     bool start(std::function<void()> task);
     // From start() until the task has ended and its thread is joined.
     bool isRunning() const { return m_thread.joinable(); }
