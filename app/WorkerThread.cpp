@@ -49,7 +49,7 @@ bool WorkerThread::start(std::function<void()> task)
             wake();
         });
     } catch (const std::system_error& error) {
-        // Out of threads or memory: nothing has started, and the caller says so.
+        // Out of threads or memory: nothing has started, and the caller is told so.
         std::fprintf(stderr, "veldrix: cannot start a thread: %s\n", error.what());
         return false;
     }
