@@ -203,8 +203,8 @@ TEST_F(DeepTree, ARunRaisesItsDescriptorLimitToReachTheBottom)
     EXPECT_EQ(bottom(), std::vector<std::string>{"a_bar"});
 }
 
-// The dialog's walk runs on a thread of its own, which takes the process's default stack size:
-// made 2 MiB here.
+// The dialog's walk runs on a thread of its own, which takes the process's default stack
+// size: made 2 MiB here.
 TEST_F(DeepTree, DialogWorkerOnASmallStackRenamesTheBottomFile)
 {
     const DescriptorLimit limit(enough);

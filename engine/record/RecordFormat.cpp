@@ -194,11 +194,12 @@ bool nextFrame(std::string_view bytes, std::size_t& at, std::string_view& body)
     if (bytes.size() - at < frameHead)
         return false;
     const auto* head = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    const auto length = frameLength(bytes.substr(at));
+    const auto lengthWord = get<std::uint32_t>(head);
+    const std::uint32_t length = lengthWord & ~fastHash;
     if (length == 0 || bytes.size() - at - frameHead < length)
         return false;
     body = bytes.substr(at + frameHead, length);
-    if (hash(body, (get<std::uint32_t>(head) & fastHash) != 0) != get<std::uint32_t>(head + 4))
+    if (hash(body, (lengthWord & fastHash) != 0) != get<std::uint32_t>(head + 4))
         return false;
     at += frameHead + length;
     return true;
